@@ -1,0 +1,8 @@
+#include "engine/CompressedFormats.h"
+
+namespace tallowmere
+{
+
+void registerCompressedFormats (juce::AudioFormatManager&) {}
+
+} // namespace tallowmere

@@ -1,0 +1,8 @@
+#include "engine/ReferenceProcessor.h"
+
+namespace tallowmere
+{
+
+void ReferenceProcessor::prepareKWeighting (double) {}
+
+} // namespace tallowmere

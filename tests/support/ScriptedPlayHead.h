@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace tallowmere::test
+{
+
+/** A play head whose transport the test sets before each block. */
+class ScriptedPlayHead : public juce::AudioPlayHead
+{
+public:
+    bool playing = false;
+    double timeSeconds = 0.0;
+    bool hasPosition = true;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (! hasPosition)
+            return {};
+
+        PositionInfo info;
+        info.setIsPlaying (playing);
+        info.setTimeInSeconds (timeSeconds);
+        return info;
+    }
+};
+
+} // namespace tallowmere::test
