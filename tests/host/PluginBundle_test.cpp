@@ -2,19 +2,237 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string_view>
+
 namespace
 {
 
 const juce::File bundleFile { juce::String (TALLOWMERE_BUNDLE_PATH) };
 
-TEST (PluginBundle, LoadsThroughVst3Hosting)
+/** The framework must be initialised once for the whole process, as a host application is. */
+struct JuceEnvironment : ::testing::Environment
 {
-    const juce::ScopedJuceInitialiser_GUI juce;
+    void SetUp() override    { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void TearDown() override { juce.reset(); }
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+};
+
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new JuceEnvironment);
+
+std::unique_ptr<juce::AudioPluginInstance> load (double sampleRate = 48000.0, int blockSize = 512,
+                                                 juce::PluginDescription* description = nullptr)
+{
     juce::String error;
+    auto plugin = tallowmere::host::loadPlugin (bundleFile, sampleRate, blockSize, error, description);
+    EXPECT_NE (plugin, nullptr) << error.toStdString();
+    return plugin;
+}
+
+/** What the host should see of each parameter: its ID, name and default, normalised. */
+struct ExpectedParameter
+{
+    const char* id;
+    const char* name;
+    float normalisedDefault;
+};
+
+float skewed (float value, float minimum, float maximum, float skew)
+{
+    return std::pow ((value - minimum) / (maximum - minimum), skew);
+}
+
+const ExpectedParameter expectedParameters[] {
+    { "ab", "Reference B", 0.0f },
+    { "slot", "Reference", 0.0f },
+    { "mode", "Playback", 1.0f },
+    { "play", "Reference playback", 0.0f },
+    { "band", "Solo band", 1.0f },
+    { "filter", "Frequency solo", 0.0f },
+    { "low", "Solo low", skewed (20, 10, 22000, 0.3f) },
+    { "high", "Solo high", skewed (20000, 20, 23900, 0.3f) },
+    { "slope", "Filter slope", 1.0f },
+    { "monitor", "Listen", 0.0f },
+    { "view", "Spectrum", 0.0f },
+    { "msSource", "Mid side source", 0.0f },
+    { "average", "Spectrum 20 dB fall time", skewed (0.05f, 0.005f, 3, 1) },
+    { "freeze", "Freeze spectrum", 0.0f },
+    { "hold", "Peak hold", 0.0f },
+    { "floor", "Spectrum floor", skewed (-62.4f, -120, -12, 1) },
+    { "fftOrder", "FFT resolution", 0.5f },
+    { "overlap", "FFT overlap percent", skewed (50, 0, 87.5f, 1) },
+    { "smoothing", "Spectrum smoothing octaves", 0.0f },
+    { "ceiling", "Spectrum ceiling", skewed (2, -24, 24, 1) },
+    { "freqLo", "Spectrum start Hz", skewed (20, 10, 10000, 0.3f) },
+    { "freqHi", "Spectrum end Hz", skewed (20000, 100, 24000, 0.3f) },
+    { "displaySlope", "Spectrum tilt dB per octave", 0.5f },
+    { "fillOpacity", "Spectrum fill opacity", 0.4f },
+};
+
+//==============================================================================
+TEST (PluginBundle, IdentityAsAHostSeesIt)
+{
     juce::PluginDescription description;
-    auto plugin = tallowmere::host::loadPlugin (bundleFile, 48000.0, 512, error, &description);
-    ASSERT_NE (plugin, nullptr) << error;
+    auto plugin = load (48000.0, 512, &description);
+    ASSERT_NE (plugin, nullptr);
+
     EXPECT_EQ (description.name, "Tallowmere Reference");
+    EXPECT_EQ (description.manufacturerName, "Tallowmere");
+    EXPECT_EQ (description.version, "1.0.0");
+    EXPECT_EQ (description.category, "Fx|Analyzer");
+    EXPECT_EQ (description.pluginFormatName, "VST3");
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_EQ (plugin->getName(), "Tallowmere Reference");
+    EXPECT_NEAR (plugin->getTailLengthSeconds(), 60.0, 1.0e-6);
+    EXPECT_FALSE (plugin->acceptsMidi());
+    EXPECT_FALSE (plugin->producesMidi());
+    EXPECT_TRUE (plugin->hasEditor());
+
+    // The SDK version string is stored in the factory's class records.
+    const auto module = bundleFile.getChildFile ("Contents/x86_64-linux/Tallowmere Reference.so");
+    juce::MemoryBlock binary;
+    ASSERT_TRUE (module.loadFileAsData (binary));
+    const std::string_view bytes (static_cast<const char*> (binary.getData()), binary.getSize());
+    EXPECT_NE (bytes.find ("VST 3.8.1"), std::string_view::npos);
+    EXPECT_EQ (bytes.find ("VST 3.7"), std::string_view::npos);
+}
+
+TEST (PluginBundle, StereoMixInAndMonitorOutOnly)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    ASSERT_EQ (plugin->getBusCount (true), 1);
+    ASSERT_EQ (plugin->getBusCount (false), 1);
+    EXPECT_EQ (plugin->getBus (true, 0)->getName(), "Mix");
+    EXPECT_EQ (plugin->getBus (false, 0)->getName(), "Monitor");
+    EXPECT_EQ (plugin->getBus (true, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_EQ (plugin->getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+
+    const auto stereo = juce::AudioChannelSet::stereo();
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto surround = juce::AudioChannelSet::create5point1();
+
+    // Disabled buses are not listed: VST3 lets a host deactivate any bus, and the framework's
+    // wrapper accepts that whatever the processor says (the processor's own refusal is unit-tested).
+    const struct { juce::AudioChannelSet in, out; bool accepted; } cases[] {
+        { stereo, stereo, true }, { mono, stereo, false }, { stereo, mono, false },
+        { mono, mono, false }, { surround, stereo, false }, { stereo, surround, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (plugin->checkBusesLayoutSupported (layout), c.accepted)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+}
+
+TEST (PluginBundle, TwentyFourParametersInHostOrder)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    const auto& parameters = plugin->getParameters();
+    const auto expectedCount = (int) std::size (expectedParameters);
+
+    // The framework's VST3 wrapper may add its own bypass parameter after ours.
+    ASSERT_GE (parameters.size(), expectedCount);
+    for (int i = expectedCount; i < parameters.size(); ++i)
+        EXPECT_TRUE (parameters[i] == plugin->getBypassParameter()) << parameters[i]->getName (100);
+
+    for (int i = 0; i < expectedCount; ++i)
+    {
+        const auto& expected = expectedParameters[i];
+        auto* parameter = parameters[i];
+        EXPECT_EQ (parameter->getName (100), expected.name) << expected.id;
+        EXPECT_NEAR (parameter->getValue(), expected.normalisedDefault, 1.0e-5f) << expected.id;
+        EXPECT_NEAR (parameter->getDefaultValue(), expected.normalisedDefault, 1.0e-5f) << expected.id;
+        EXPECT_TRUE (parameter->isAutomatable()) << expected.id;
+    }
+}
+
+TEST (PluginBundle, PassesTheMixThroughAtEveryRateAndBlockSize)
+{
+    for (const auto sampleRate : { 44100.0, 96000.0 })
+    {
+        constexpr int largestBlock = 70000;
+        auto plugin = load (sampleRate, largestBlock);
+        ASSERT_NE (plugin, nullptr);
+        plugin->setPlayConfigDetails (2, 2, sampleRate, largestBlock);
+        plugin->prepareToPlay (sampleRate, largestBlock);
+
+        juce::MidiBuffer midi;
+        juce::int64 frame = 0;
+
+        for (const auto blockSize : { 1, 64, 512, 4096, largestBlock, 7 })
+        {
+            juce::AudioBuffer<float> buffer (2, blockSize), input (2, blockSize);
+
+            for (int i = 0; i < blockSize; ++i, ++frame)
+            {
+                const auto t = (double) frame / sampleRate;
+                input.setSample (0, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 997.0 * t));
+                input.setSample (1, i, 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * 211.0 * t));
+            }
+
+            buffer.makeCopyOf (input);
+            plugin->processBlock (buffer, midi);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_EQ (buffer.getSample (c, i), input.getSample (c, i))
+                        << "rate " << sampleRate << " block " << blockSize << " channel " << c << " frame " << i;
+        }
+
+        plugin->releaseResources();
+    }
+}
+
+TEST (PluginBundle, StateRestoresInASecondInstance)
+{
+    constexpr int changed[] { 0, 2, 6, 9, 15, 16 };
+    juce::MemoryBlock state;
+    std::vector<float> values;
+
+    {
+        auto first = load();
+        ASSERT_NE (first, nullptr);
+        first->prepareToPlay (48000.0, 512);
+
+        for (const auto index : changed)
+        {
+            auto* parameter = first->getParameters()[index];
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (index == 15 ? 0.25f : 1.0f);
+            parameter->endChangeGesture();
+        }
+
+        juce::AudioBuffer<float> buffer (2, 512);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        first->processBlock (buffer, midi);
+
+        for (auto* parameter : first->getParameters())
+            values.push_back (parameter->getValue());
+
+        first->getStateInformation (state);
+        first->releaseResources();
+    }
+
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto second = load();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+
+    for (int i = 0; i < (int) std::size (expectedParameters); ++i)
+        EXPECT_NEAR (second->getParameters()[i]->getValue(), values[(size_t) i], 1.0e-5f) << expectedParameters[i].id;
+
+    EXPECT_NEAR (second->getParameters()[15]->getValue(), 0.25f, 1.0e-5f);
+    EXPECT_EQ (second->getParameters()[9]->getValue(), 1.0f);
 }
 
 } // namespace
