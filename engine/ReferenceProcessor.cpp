@@ -136,6 +136,22 @@ void ReferenceProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
     if (buffer.getNumChannels() < 2 || buffer.getNumSamples() > scratchCapacity)
         return;
+
+    AudioBlock block { buffer, buffer.getNumSamples() };
+
+    selectReference (block);
+    block.reference = playingReference;
+    referenceScratch.clear (0, block.n);
+    readPlayHead (block);
+    renderReference (block);
+    pushToMeter (block);
+    updateLoudnessWindows (block);
+    serveMatchRequest (block);
+    updateBlockGains (block);
+    writeAnalyzer (block);
+    renderOutput (block);
+
+    // block.reference goes here; the slot or the release pool still owns the reference.
 }
 
 //==============================================================================

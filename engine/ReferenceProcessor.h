@@ -117,6 +117,39 @@ private:
     void prepareKWeighting (double sampleRate);
     void updateSoloFilters();
 
+    /** What one processBlock call's stages hand on to each other. Lives on the audio
+        thread's stack for one block; its shared pointer is never a reference's last owner.
+    */
+    struct AudioBlock
+    {
+        juce::AudioBuffer<float>& buffer;
+        int n = 0;
+        bool offline = false;
+        bool playing = false;
+        double hostTime = 0.0;
+        bool switchPending = false;
+        bool replaced = false;
+        bool jump = false;
+        float peakA = 0.0f;
+        double blockSumA = 0.0, blockSumB = 0.0;
+        float referenceGain = 1.0f, mixGain = 1.0f;
+        ReferencePtr reference;
+    };
+
+    void selectReference (AudioBlock&);
+    void readPlayHead (AudioBlock&);
+    void renderReference (AudioBlock&);
+    void pushToMeter (AudioBlock&);
+    void updateLoudnessWindows (AudioBlock&);
+    void resetLoudnessWindows();
+    void serveMatchRequest (AudioBlock&);
+    void updateBlockGains (AudioBlock&);
+    void writeAnalyzer (const AudioBlock&);
+    void writeAnalyzerBlock (const AudioBlock&, int start, int count, int sourceOffset);
+    void renderOutput (AudioBlock&);
+    void resetSoloChannel (int channel);
+    float rawParameter (const char* parameterId) const;
+
     //==============================================================================
     // Members in construction order.
     juce::CriticalSection slotLock;
