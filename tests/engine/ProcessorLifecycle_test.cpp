@@ -8,11 +8,11 @@ using Access = tallowmere::ReferenceProcessorTestAccess;
 namespace
 {
 
-/** Counts this process's threads that carry a name, as the kernel reports them (the kernel
-    keeps 15 characters). A new thread names itself shortly after it starts, so this waits up to
-    a second for the expected count.
+/** Counts this process's threads, all of them or those the kernel knows by a name. Linux
+    refuses names longer than 15 characters, so the meter thread is only counted in the total.
+    A thread comes and goes asynchronously, so this waits up to a second for the expected count.
 */
-int countThreadsNamed (const juce::String& name, int expected = -1)
+int countThreads (const juce::String& name, int expected)
 {
     for (int attempt = 0;; ++attempt)
     {
@@ -20,10 +20,10 @@ int countThreadsNamed (const juce::String& name, int expected = -1)
 
         for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*",
                                                                  juce::File::findDirectories))
-            if (entry.getFile().getChildFile ("comm").loadFileAsString().trim() == name.substring (0, 15))
+            if (name.isEmpty() || entry.getFile().getChildFile ("comm").loadFileAsString().trim() == name)
                 ++count;
 
-        if (count == expected || expected < 0 || attempt == 100)
+        if (count == expected || attempt == 100)
             return count;
 
         juce::Thread::sleep (10);
@@ -120,8 +120,8 @@ TEST (ProcessorLifecycle, LargeAnnouncedBlocksSizeTheScratch)
 
 TEST (ProcessorLifecycle, ReleaseKeepsThreadsAndDestructionEndsThem)
 {
-    const auto poolsBefore = countThreadsNamed ("Pool");
-    const auto metersBefore = countThreadsNamed ("Reference loudness meter");
+    const auto poolsBefore = countThreads ("Pool", -1);
+    const auto threadsBefore = countThreads ({}, -1);
 
     {
         ReferenceProcessor processor;
@@ -131,12 +131,13 @@ TEST (ProcessorLifecycle, ReleaseKeepsThreadsAndDestructionEndsThem)
 
         EXPECT_EQ (processor.meterEngine.publishRequests.load(), requests + 1);
         EXPECT_TRUE (processor.meterEngine.isThreadRunning());
-        EXPECT_EQ (countThreadsNamed ("Pool", poolsBefore + 1), poolsBefore + 1);
-        EXPECT_EQ (countThreadsNamed ("Reference loudness meter", metersBefore + 1), metersBefore + 1);
+        EXPECT_EQ (processor.meterEngine.getThreadName(), "Reference loudness meter");
+        EXPECT_EQ (countThreads ("Pool", poolsBefore + 1), poolsBefore + 1);
+        EXPECT_EQ (countThreads ({}, threadsBefore + 2), threadsBefore + 2);
     }
 
-    EXPECT_EQ (countThreadsNamed ("Pool", poolsBefore), poolsBefore);
-    EXPECT_EQ (countThreadsNamed ("Reference loudness meter", metersBefore), metersBefore);
+    EXPECT_EQ (countThreads ("Pool", poolsBefore), poolsBefore);
+    EXPECT_EQ (countThreads ({}, threadsBefore), threadsBefore);
 }
 
 TEST (ProcessorLifecycle, UnusableBlocksPassThroughUntouched)
