@@ -23,7 +23,7 @@ int countThreads (const juce::String& name, int expected)
             if (name.isEmpty() || entry.getFile().getChildFile ("comm").loadFileAsString().trim() == name)
                 ++count;
 
-        if (count == expected || attempt == 100)
+        if (expected < 0 || count == expected || attempt == 100)
             return count;
 
         juce::Thread::sleep (10);
