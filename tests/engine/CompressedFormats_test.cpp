@@ -1,0 +1,202 @@
+#include "engine/CompressedFormats.h"
+#include "support/AudioFiles.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tallowmere;
+using tallowmere::test::TempFolder;
+
+namespace
+{
+
+constexpr double sourceRate = 48000.0;
+constexpr juce::int64 sourceFrames = 144000;  // 3 s
+constexpr juce::int64 onsetFrame = 12000;     // 0.25 s of silence, then the tone
+constexpr double toneHz = 1000.0;
+constexpr float toneAmplitude = 0.5f;         // -6 dBFS
+
+/** Silence, then a 1 kHz tone: the onset shows where frame 0 lies, the tone the level. */
+bool writeSource (const juce::File& file)
+{
+    const auto tone = tallowmere::test::sine (toneHz, sourceRate, toneAmplitude);
+    return tallowmere::test::writeAudioFile (file, sourceRate, 2, sourceFrames,
+                                             [&] (int channel, juce::int64 frame)
+                                             {
+                                                 return frame < onsetFrame ? 0.0f : tone (channel, frame - onsetFrame);
+                                             });
+}
+
+bool runFfmpeg (const juce::StringArray& arguments)
+{
+    juce::StringArray command { "ffmpeg", "-y", "-nostdin", "-loglevel", "error" };
+    command.addArray (arguments);
+
+    juce::ChildProcess process;
+    return process.start (command, juce::ChildProcess::wantStdErr)
+        && process.waitForProcessToFinish (120000)
+        && process.getExitCode() == 0;
+}
+
+bool encode (const juce::File& source, const juce::File& target, const juce::StringArray& codecArguments)
+{
+    juce::StringArray arguments { "-i", source.getFullPathName() };
+    arguments.addArray (codecArguments);
+    arguments.add (target.getFullPathName());
+    return runFfmpeg (arguments) && target.getSize() > 0;
+}
+
+struct Formats
+{
+    Formats()
+    {
+        manager.registerBasicFormats();
+        registerCompressedFormats (manager);
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file)
+    {
+        return std::unique_ptr<juce::AudioFormatReader> (manager.createReaderFor (file));
+    }
+
+    juce::AudioFormatManager manager;
+};
+
+juce::AudioBuffer<float> readAll (juce::AudioFormatReader& reader)
+{
+    juce::AudioBuffer<float> buffer ((int) reader.numChannels, (int) reader.lengthInSamples);
+    reader.read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    return buffer;
+}
+
+juce::int64 firstFrameAbove (const juce::AudioBuffer<float>& buffer, float threshold)
+{
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        if (std::abs (buffer.getSample (0, i)) > threshold)
+            return i;
+
+    return -1;
+}
+
+/** Frequency from rising zero crossings over a steady stretch. */
+double frequencyOf (const juce::AudioBuffer<float>& buffer, int channel, int start, int length, double rate)
+{
+    const auto* data = buffer.getReadPointer (channel, start);
+    int first = -1, last = -1, crossings = 0;
+
+    for (int i = 1; i < length; ++i)
+    {
+        if (data[i - 1] < 0.0f && data[i] >= 0.0f)
+        {
+            if (first < 0)
+                first = i;
+            else
+                ++crossings;
+
+            last = i;
+        }
+    }
+
+    return crossings > 0 ? crossings * rate / (last - first) : 0.0;
+}
+
+struct Codec
+{
+    const char* name;
+    const char* extension;
+    juce::StringArray arguments;
+    juce::int64 lengthTolerance;  // frames the codec may add at the ends
+    juce::int64 delay;            // frames of encoder delay left in front of the audio
+    double levelToleranceDb;
+};
+
+const Codec codecs[] = {
+    { "aacInM4a",  ".m4a", { "-c:a", "aac", "-b:a", "192k" }, 0, 0, 0.2 },
+    { "aacInMp4Faststart", ".mp4", { "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart" }, 0, 0, 0.2 },
+    // ADTS does not signal the encoder delay: the priming frame stays in front.
+    { "aacAdts",   ".aac", { "-c:a", "aac", "-b:a", "192k" }, 2 * 1024, 1024, 0.2 },
+    { "alacInM4a", ".m4a", { "-c:a", "alac" }, 0, 0, 0.01 },
+    // The framework's MP3 reader counts whole frames and keeps the encoder and decoder delay;
+    // LAME itself lowers a 1 kHz tone by about 0.26 dB.
+    { "mp3",       ".mp3", { "-c:a", "libmp3lame", "-b:a", "192k" }, 2 * 1152, 576 + 529, 0.5 },
+};
+
+class CompressedFile : public ::testing::TestWithParam<Codec>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (writeSource (source));
+        ASSERT_TRUE (encode (source, encoded, GetParam().arguments)) << "ffmpeg could not encode " << GetParam().name;
+    }
+
+    TempFolder folder;
+    juce::File source = folder.getFile ("source.wav");
+    juce::File encoded = folder.getFile (juce::String ("encoded") + GetParam().extension);
+    Formats formats;
+};
+
+} // namespace
+
+//==============================================================================
+TEST_P (CompressedFile, DecodesTheSourceAtItsLevelFrequencyAndPosition)
+{
+    const auto& codec = GetParam();
+    auto reader = formats.open (encoded);
+    ASSERT_NE (reader, nullptr);
+
+    EXPECT_EQ (reader->sampleRate, sourceRate);
+    EXPECT_EQ (reader->numChannels, 2u);
+    EXPECT_GE (reader->lengthInSamples, sourceFrames);
+    EXPECT_LE (reader->lengthInSamples, sourceFrames + codec.lengthTolerance);
+
+    const auto audio = readAll (*reader);
+    const auto onset = firstFrameAbove (audio, 0.5f * toneAmplitude);
+    const auto expectedOnset = firstFrameAbove (tallowmere::test::readAudioFile (source), 0.5f * toneAmplitude);
+    EXPECT_NEAR ((double) onset, (double) (expectedOnset + codec.delay), 2.0);
+
+    const int steadyStart = 24000, steadyLength = 96000;
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const auto rms = audio.getRMSLevel (channel, steadyStart, steadyLength);
+        EXPECT_NEAR (juce::Decibels::gainToDecibels (rms),
+                     juce::Decibels::gainToDecibels (toneAmplitude / std::sqrt (2.0f)), codec.levelToleranceDb);
+        EXPECT_NEAR (frequencyOf (audio, channel, steadyStart, steadyLength, sourceRate), toneHz, 0.5);
+    }
+}
+
+TEST_P (CompressedFile, RandomReadsMatchASequentialRead)
+{
+    auto reader = formats.open (encoded);
+    ASSERT_NE (reader, nullptr);
+    const auto sequential = readAll (*reader);
+    const auto length = reader->lengthInSamples;
+
+    // Backwards and forwards, short and long jumps, packet boundaries and their middles, the end.
+    const juce::int64 starts[] = { length - 700, 0, 1, 1023, 1024, 1537, 70001, 50000, 50001, 100000,
+                                   length / 2, 3000, length - 1, 0 };
+    const int blockLength = 2500;
+    juce::AudioBuffer<float> block (2, blockLength);
+
+    for (const auto start : starts)
+    {
+        block.clear();
+        reader->read (&block, 0, blockLength, start, true, true);
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            for (int i = 0; i < blockLength; ++i)
+            {
+                const auto frame = start + i;
+                const auto expected = frame < length ? sequential.getSample (channel, (int) frame) : 0.0f;
+                ASSERT_NEAR (block.getSample (channel, i), expected, 1.0e-4f)
+                    << "start " << start << ", frame " << frame << ", channel " << channel;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Codecs, CompressedFile, ::testing::ValuesIn (codecs),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
