@@ -200,3 +200,174 @@ TEST_P (CompressedFile, RandomReadsMatchASequentialRead)
 
 INSTANTIATE_TEST_SUITE_P (Codecs, CompressedFile, ::testing::ValuesIn (codecs),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+//==============================================================================
+namespace
+{
+
+enum class Expect { refused, loads, refusedOrLoads };
+
+struct DamagedCase
+{
+    const char* name;
+    const char* extension;
+    juce::StringArray arguments;          // empty: the file is made by `damage` alone
+    std::function<void (juce::MemoryBlock&)> damage;
+    Expect expect;
+};
+
+void keepFirstHalf (juce::MemoryBlock& data) { data.setSize (data.getSize() / 2); }
+
+void scrambleMiddle (juce::MemoryBlock& data)
+{
+    juce::Random random (1234);
+    auto* bytes = static_cast<juce::uint8*> (data.getData());
+
+    for (auto i = data.getSize() * 3 / 10; i < data.getSize() * 4 / 10; ++i)
+        bytes[i] = (juce::uint8) random.nextInt (256);
+}
+
+const DamagedCase damagedCases[] = {
+    // The index sits at the end, so half a file has none.
+    { "truncatedM4a", ".m4a", { "-c:a", "aac" }, keepFirstHalf, Expect::refusedOrLoads },
+    { "truncatedFaststartMp4", ".mp4", { "-c:a", "aac", "-movflags", "+faststart" }, keepFirstHalf, Expect::loads },
+    { "truncatedAdts", ".aac", { "-c:a", "aac" }, keepFirstHalf, Expect::loads },
+    { "truncatedMp3", ".mp3", { "-c:a", "libmp3lame" }, keepFirstHalf, Expect::loads },
+    { "scrambledFaststartMp4", ".mp4", { "-c:a", "aac", "-movflags", "+faststart" }, scrambleMiddle, Expect::refusedOrLoads },
+    { "scrambledAdts", ".aac", { "-c:a", "aac" }, scrambleMiddle, Expect::refusedOrLoads },
+    { "scrambledMp3", ".mp3", { "-c:a", "libmp3lame" }, scrambleMiddle, Expect::refusedOrLoads },
+    { "emptyM4a", ".m4a", {}, [] (juce::MemoryBlock& data) { data.setSize (0); }, Expect::refused },
+    { "textRenamedM4a", ".m4a", {},
+      [] (juce::MemoryBlock& data) { data.replaceAll ("Not audio at all, just some words.\n", 35); }, Expect::refused },
+};
+
+bool isFinite (const juce::AudioBuffer<float>& buffer)
+{
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (buffer.getSample (channel, i)))
+                return false;
+
+    return true;
+}
+
+class DamagedFile : public ::testing::TestWithParam<DamagedCase> {};
+
+} // namespace
+
+TEST_P (DamagedFile, FailsCleanlyOrLoadsWhatDecodes)
+{
+    const auto& damaged = GetParam();
+    TempFolder folder;
+    const auto file = folder.getFile (juce::String ("damaged") + damaged.extension);
+    juce::MemoryBlock data;
+
+    if (! damaged.arguments.isEmpty())
+    {
+        const auto source = folder.getFile ("source.wav");
+        ASSERT_TRUE (writeSource (source));
+        ASSERT_TRUE (encode (source, file, damaged.arguments));
+        ASSERT_TRUE (file.loadFileAsData (data));
+    }
+
+    damaged.damage (data);
+    ASSERT_TRUE (file.replaceWithData (data.getData(), data.getSize()));
+
+    Formats formats;
+    auto reader = formats.open (file);
+
+    if (damaged.expect == Expect::refused)
+        EXPECT_EQ (reader, nullptr);
+    else if (damaged.expect == Expect::loads)
+        ASSERT_NE (reader, nullptr);
+
+    if (reader == nullptr)
+        return;
+
+    // Every read ends, gives finite samples, and the start still holds the tone.
+    const auto audio = readAll (*reader);
+    EXPECT_TRUE (isFinite (audio));
+
+    juce::AudioBuffer<float> block (2, 4096);
+    for (const auto start : { reader->lengthInSamples - 100, (juce::int64) 0, reader->lengthInSamples / 3,
+                              reader->lengthInSamples + 5000 })
+    {
+        reader->read (&block, 0, block.getNumSamples(), start, true, true);
+        EXPECT_TRUE (isFinite (block));
+    }
+
+    if (damaged.expect == Expect::loads)
+        EXPECT_NEAR (audio.getRMSLevel (0, 20000, 20000), toneAmplitude / std::sqrt (2.0f), 0.05f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Files, DamagedFile, ::testing::ValuesIn (damagedCases),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST (CompressedFormats, RefusesAnMpeg4FileWithoutAudio)
+{
+    TempFolder folder;
+    const auto file = folder.getFile ("video.m4a");
+    ASSERT_TRUE (runFfmpeg ({ "-f", "lavfi", "-i", "color=c=black:s=16x16:d=1", "-c:v", "mpeg4",
+                              "-f", "mp4", file.getFullPathName() }));
+
+    Formats formats;
+    EXPECT_EQ (formats.open (file), nullptr);
+}
+
+//==============================================================================
+namespace
+{
+
+/** Tells whether whoever owns it has deleted it. */
+class WatchedStream : public juce::MemoryInputStream
+{
+public:
+    WatchedStream (const juce::MemoryBlock& data, bool& deletedFlag)
+        : MemoryInputStream (data, false), deleted (deletedFlag) {}
+
+    ~WatchedStream() override { deleted = true; }
+
+private:
+    bool& deleted;
+};
+
+} // namespace
+
+TEST (CompressedFormats, ReaderOwnsItsStreamOnlyOnceOpened)
+{
+    TempFolder folder;
+    const auto source = folder.getFile ("source.wav");
+    const auto encoded = folder.getFile ("tone.m4a");
+    ASSERT_TRUE (writeSource (source));
+    ASSERT_TRUE (encode (source, encoded, { "-c:a", "aac" }));
+
+    juce::MemoryBlock valid, garbage;
+    ASSERT_TRUE (encoded.loadFileAsData (valid));
+    garbage.setSize (valid.getSize(), true);
+
+    Formats formats;
+    auto* format = formats.manager.findFormatForFileExtension (".m4a");
+    ASSERT_NE (format, nullptr);
+    EXPECT_EQ (format, formats.manager.findFormatForFileExtension (".aac"));
+    EXPECT_EQ (format, formats.manager.findFormatForFileExtension (".mp4"));
+    EXPECT_NE (formats.manager.findFormatForFileExtension (".mp3"), nullptr);
+    EXPECT_EQ (std::unique_ptr<juce::MemoryMappedAudioFormatReader> (format->createMemoryMappedReader (encoded)), nullptr);
+
+    for (const bool deleteIfFails : { false, true })
+    {
+        bool deleted = false;
+        auto* stream = new WatchedStream (garbage, deleted);
+        EXPECT_EQ (format->createReaderFor (stream, deleteIfFails), nullptr);
+        EXPECT_EQ (deleted, deleteIfFails);
+
+        if (! deleted)
+            delete stream;
+
+        deleted = false;
+        std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (new WatchedStream (valid, deleted), deleteIfFails));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_FALSE (deleted);
+        reader.reset();
+        EXPECT_TRUE (deleted);
+    }
+}
