@@ -133,7 +133,7 @@ private:
         float peakA = 0.0f;
         double blockSumA = 0.0, blockSumB = 0.0;
         float referenceGain = 1.0f, mixGain = 1.0f;
-        ReferencePtr reference;
+        ReferencePtr reference {};
     };
 
     void selectReference (AudioBlock&);
