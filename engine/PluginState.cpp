@@ -200,6 +200,8 @@ bool ReferenceProcessor::applyStateXml (const juce::XmlElement& xml)
 bool ReferenceProcessor::savePreset (const juce::File& file, juce::String& message)
 {
     const auto xml = createStateXml();
+    juce::MemoryOutputStream document;
+    xml->writeTo (document);
 
     if (! file.getParentDirectory().createDirectory())
     {
@@ -221,7 +223,7 @@ bool ReferenceProcessor::savePreset (const juce::File& file, juce::String& messa
             return false;
         }
 
-        xml->writeTo (out);
+        out.write (document.getData(), document.getDataSize());
         out.flush();
 
         if (out.getStatus().failed())
@@ -231,7 +233,9 @@ bool ReferenceProcessor::savePreset (const juce::File& file, juce::String& messa
         }
     }
 
-    if (! temporary.overwriteTargetFileWithTemporary())
+    // A short write (a file size limit, a quota) is not always reported as an error.
+    if (temporary.getFile().getSize() != (juce::int64) document.getDataSize()
+         || ! temporary.overwriteTargetFileWithTemporary())
     {
         message = savePresetFailed;
         return false;

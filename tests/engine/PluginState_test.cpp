@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <functional>
 #include <optional>
 #include <thread>
+
+#include <sys/resource.h>
 
 using tallowmere::ReferenceProcessor;
 using tallowmere::ReferenceProcessorTestAccess;
@@ -514,6 +517,124 @@ TEST (PluginState, ForeignOrDamagedStateChangesNothing)
         SCOPED_TRACE (what);
         processor.setStateInformation (block.getData(), (int) block.getSize());
         EXPECT_EQ (fingerprint (processor), before);
+    }
+}
+
+//==============================================================================
+TEST (PluginState, PresetFileRestoresIntoFreshInstance)
+{
+    TempFolder folder;
+    const auto fileA = writeReferenceFile (folder.getFile ("A.wav"));
+    const auto fileB = writeReferenceFile (folder.getFile ("B.wav"), 2.0);
+    const auto preset = folder.getFile ("Nested/Deeper/Mine.xml");
+
+    ReferenceProcessor original;
+    configure (original, fileA, fileB);
+
+    juce::String message { "untouched" };
+    ASSERT_TRUE (original.savePreset (preset, message));
+    EXPECT_EQ (message, "untouched");
+    EXPECT_TRUE (preset.loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_TRUE (preset.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.tmp").isEmpty());
+
+    ReferenceProcessor restored;
+    ASSERT_TRUE (restored.loadPreset (preset, message));
+    EXPECT_EQ (message, "untouched");
+    ASSERT_TRUE (restored.waitForLoads (10000));
+    expectSameSettings (original, restored);
+    EXPECT_DOUBLE_EQ (restored.getSlotInfo (2).lengthSeconds, 2.0);
+
+    // Saving again replaces the earlier preset.
+    original.editorWidth = 999;
+    ASSERT_TRUE (original.savePreset (preset, message));
+    ASSERT_TRUE (restored.loadPreset (preset, message));
+    EXPECT_EQ (restored.editorWidth.load(), 999);
+}
+
+TEST (PluginState, PresetThatIsNotOursChangesNothing)
+{
+    TempFolder folder;
+    ReferenceProcessor other;
+    other.setParameterValue ("hold", 1.0f);
+    const auto valid = other.createStateXml();
+
+    const auto write = [&] (const char* name, const juce::String& text)
+    {
+        const auto file = folder.getFile (name);
+        file.replaceWithText (text);
+        return file;
+    };
+
+    auto wrongRoot = std::make_unique<juce::XmlElement> (*valid);
+    wrongRoot->setTagName ("SomethingElse");
+    auto version2 = std::make_unique<juce::XmlElement> (*valid);
+    version2->setAttribute ("version", 2);
+
+    const std::pair<const char*, juce::File> files[] {
+        { "wrong root", write ("root.xml", wrongRoot->toString()) },
+        { "version 2", write ("version.xml", version2->toString()) },
+        { "not XML", write ("text.xml", "just some words") },
+        { "empty", write ("empty.xml", {}) },
+        { "cut short", write ("short.xml", valid->toString().dropLastCharacters (200)) },
+        { "missing", folder.getFile ("absent.xml") },
+        { "a folder", folder.get() },
+    };
+
+    ReferenceProcessor processor;
+    processor.setParameterValue ("view", 2.0f);
+    const auto before = fingerprint (processor);
+
+    for (const auto& [what, file] : files)
+    {
+        SCOPED_TRACE (what);
+        juce::String message;
+        EXPECT_FALSE (processor.loadPreset (file, message));
+        EXPECT_EQ (message, "This is not a Reference preset.");
+        EXPECT_EQ (fingerprint (processor), before);
+    }
+}
+
+TEST (PluginState, FailedPresetSaveKeepsTheExistingFile)
+{
+    TempFolder folder;
+    ReferenceProcessor processor;
+    processor.setParameterValue ("floor", -90.0f);
+
+    {
+        SCOPED_TRACE ("parent folder cannot be created");
+        folder.getFile ("NotAFolder").replaceWithText ("x");
+        juce::String message;
+        EXPECT_FALSE (processor.savePreset (folder.getFile ("NotAFolder/Mine.xml"), message));
+        EXPECT_EQ (message, "Could not save preset.");
+    }
+
+    {
+        // A file size limit makes the write stop part-way, as a full disk does; the process
+        // ignores the signal so that the write just fails.
+        SCOPED_TRACE ("write stops part-way");
+        const auto good = folder.getFile ("Good.xml");
+        juce::String ignored;
+        ASSERT_TRUE (ReferenceProcessor().savePreset (good, ignored));
+        const auto goodText = good.loadFileAsString();
+        ASSERT_GT (goodText.length(), 1000);
+
+        rlimit previous {};
+        ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &previous), 0);
+        const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        rlimit limited = previous;
+        limited.rlim_cur = 512;
+        ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
+
+        juce::String message;
+        const auto saved = processor.savePreset (good, message);
+
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+
+        EXPECT_FALSE (saved);
+        EXPECT_EQ (message, "Could not save preset.");
+        EXPECT_EQ (good.loadFileAsString(), goodText);
+        EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFiles), 2) << "a temporary file was left behind";
     }
 }
 
