@@ -285,7 +285,9 @@ bool ReferenceProcessor::copyReferenceToLibrary (int slot, juce::String& message
     const auto target = folder.getNonexistentChildFile (source.getFileNameWithoutExtension(),
                                                         source.getFileExtension(), true);
 
-    if (! source.copyFileTo (target))
+    // The framework's copy counts the bytes it read, not those written, so a full disk can
+    // pass as success; only a copy of the full size counts.
+    if (! source.copyFileTo (target) || target.getSize() != source.getSize())
     {
         target.deleteFile();
         message = copyReferenceFailed;
