@@ -1,0 +1,328 @@
+#include "engine/ReferenceProcessor.h"
+#include "support/AudioFiles.h"
+#include "support/ProcessorAccess.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+using namespace tallowmere;
+
+namespace
+{
+    using Access = ReferenceProcessorTestAccess;
+
+    const juce::String unsupportedText { "Unsupported audio. Choose another file." };
+    const juce::String missingText { "Missing file. Click Relink." };
+    const juce::String tooLongText { "Compressed references are limited to 12 minutes. Use a 48 kHz WAV for longer files." };
+    const juce::String headroomText { "Could not analyse reference headroom." };
+
+    bool waitUntilLoaded (ReferenceProcessor& p, int slot)
+    {
+        for (int t = 0; t < 60000; t += 5)
+        {
+            if (! p.getSlotInfo (slot).loading)
+                return true;
+
+            juce::Thread::sleep (5);
+        }
+
+        return false;
+    }
+
+    ReferencePtr published (ReferenceProcessor& p, int slot) { return Access::slotReferences (p)[(size_t) slot].load(); }
+
+    /** Distinct tone per channel, so that the channels a load keeps can be told apart. */
+    float channelTone (int channel, juce::int64 frame)
+    {
+        return 0.25f * (float) std::sin (0.01 * (channel + 1) * (double) frame);
+    }
+
+    /** Two minutes of 8 kHz silence: small on disk, slow enough to decode for a 48 kHz host. */
+    juce::File writeLongFile (const test::TempFolder& folder)
+    {
+        const auto file = folder.getFile ("long.flac");
+        test::writeAudioFile (file, 8000.0, 1, 120 * 8000, [] (int, juce::int64) { return 0.0f; }, 16);
+        return file;
+    }
+
+    struct LoaderFixture : public ::testing::Test
+    {
+        ReferencePtr loadAt (const juce::File& file, double hostRate, int slot = 0)
+        {
+            processor.hostSampleRate.store (hostRate);
+            processor.loadReference (slot, file, false);
+            EXPECT_TRUE (waitUntilLoaded (processor, slot));
+            return published (processor, slot);
+        }
+
+        test::TempFolder folder;
+        ReferenceProcessor processor;
+    };
+}
+
+//==============================================================================
+TEST_F (LoaderFixture, MapsFilesAtTheHostRateAndDecodesTheRest)
+{
+    struct Case
+    {
+        const char* name;
+        double fileRate;
+        int fileChannels;
+        double hostRate;
+        bool mapped;
+        int numChannels;
+    };
+
+    const Case cases[] {
+        { "stereo48.wav",  48000.0, 2, 48000.0, true,  2 },
+        { "stereo48.aiff", 48000.0, 2, 48000.0, true,  2 },
+        { "mono48.wav",    48000.0, 1, 48000.0, true,  1 },
+        { "stereo48b.wav", 48000.0, 2, 44100.0, false, 2 },
+        { "mono48b.wav",   48000.0, 1, 44100.0, false, 2 },
+        { "six48.wav",     48000.0, 6, 48000.0, false, 2 },
+        { "stereo48.flac", 48000.0, 2, 48000.0, false, 2 },
+        { "mono44.flac",   44100.0, 1, 48000.0, false, 2 },
+        { "stereo48.ogg",  48000.0, 2, 48000.0, false, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.getFile (c.name);
+        ASSERT_TRUE (test::writeAudioFile (file, c.fileRate, c.fileChannels, (juce::int64) c.fileRate, channelTone, 16));
+
+        const auto reference = loadAt (file, c.hostRate);
+        ASSERT_NE (reference, nullptr) << processor.getSlotInfo (0).message;
+
+        const auto info = processor.getSlotInfo (0);
+        EXPECT_TRUE (info.message.isEmpty());
+        EXPECT_DOUBLE_EQ (info.lengthSeconds, 1.0);
+        EXPECT_DOUBLE_EQ (reference->lengthSeconds, 1.0);
+        EXPECT_EQ (info.waveform.size(), 512u);
+        EXPECT_EQ (reference->mappedReader != nullptr, c.mapped);
+        EXPECT_EQ (reference->numChannels, c.numChannels);
+        EXPECT_DOUBLE_EQ (reference->regionEnd.load(), 1.0);
+
+        const auto storedRate = c.mapped ? c.fileRate : c.hostRate;
+        EXPECT_DOUBLE_EQ (reference->sampleRate, storedRate);
+        EXPECT_EQ (reference->lengthSamples, (juce::int64) std::ceil (storedRate));
+
+        if (c.mapped)
+        {
+            EXPECT_EQ (reference->decoded.getNumSamples(), 0);
+            EXPECT_EQ ((int) reference->mappedReader->numChannels, c.fileChannels);
+            continue;
+        }
+
+        ASSERT_EQ (reference->decoded.getNumChannels(), 2);
+        ASSERT_EQ (reference->decoded.getNumSamples(), (int) reference->lengthSamples);
+
+        const auto& decoded = reference->decoded;
+        const auto original = test::readAudioFile (file);
+
+        if (c.fileChannels == 1)
+        {
+            for (int i = 0; i < decoded.getNumSamples(); ++i)
+                ASSERT_EQ (decoded.getSample (0, i), decoded.getSample (1, i)) << i;
+        }
+
+        // Lossless files decoded at their own rate are copied sample for sample.
+        if (c.fileRate == c.hostRate && ! file.hasFileExtension ("ogg"))
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < decoded.getNumSamples(); ++i)
+                    ASSERT_EQ (decoded.getSample (ch, i), original.getSample (ch, i)) << ch << ", " << i;
+        }
+    }
+}
+
+TEST_F (LoaderFixture, DecodingIsLimitedToTwelveMinutesAtTheHostRate)
+{
+    struct Case { juce::int64 frames; bool loads; };
+
+    for (const auto c : { Case { 720 * 8000, true }, Case { 720 * 8000 + 1, false } })
+    {
+        SCOPED_TRACE (c.frames);
+        const auto file = folder.getFile ("twelve.flac");
+        ASSERT_TRUE (test::writeAudioFile (file, 8000.0, 1, c.frames, [] (int, juce::int64) { return 0.0f; }, 16));
+
+        const auto reference = loadAt (file, 8000.0);
+        const auto info = processor.getSlotInfo (0);
+
+        EXPECT_EQ (reference != nullptr, c.loads);
+        EXPECT_EQ (info.message, c.loads ? juce::String() : tooLongText);
+
+        if (reference != nullptr)
+            EXPECT_EQ (reference->lengthSamples, 720 * 8000);
+    }
+}
+
+TEST_F (LoaderFixture, MeasuresTruePeakOnBothPaths)
+{
+    constexpr int frames = 48000;
+    const auto pi = juce::MathConstants<double>::pi;
+
+    struct Case { const char* name; double frequency; double phase; float amplitude; double expectedDb; };
+    const Case signals[] {
+        { "sine997.wav",  997.0,   0.0,      1.0f, 0.0 },
+        { "quarter.wav",  12000.0, pi / 4.0, 1.0f, 0.0 },   // samples at +-0.707, peaks between them
+        { "silence.wav",  997.0,   0.0,      0.0f, -INFINITY },
+    };
+
+    for (const auto& s : signals)
+    {
+        juce::AudioBuffer<float> buffer (2, frames);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < frames; ++i)
+                buffer.setSample (c, i, s.amplitude * (float) std::sin (2.0 * pi * s.frequency * i / 48000.0 + s.phase));
+
+        const auto file = folder.getFile (s.name);
+        ASSERT_TRUE (test::writeFloatWav (file, 48000.0, buffer));
+
+        for (auto hostRate : { 48000.0, 44100.0 })
+        {
+            SCOPED_TRACE (juce::String (s.name) + " at " + juce::String (hostRate));
+            const auto reference = loadAt (file, hostRate);
+            ASSERT_NE (reference, nullptr) << processor.getSlotInfo (0).message;
+            EXPECT_EQ (reference->mappedReader != nullptr, hostRate == 48000.0);
+
+            if (std::isinf (s.expectedDb))
+            {
+                EXPECT_TRUE (std::isinf (reference->truePeakDb) && reference->truePeakDb < 0.0);
+                const auto waveform = processor.getSlotInfo (0).waveform;
+                EXPECT_EQ (waveform, std::vector<float> (512, 0.001f));
+            }
+            else
+            {
+                EXPECT_NEAR (reference->truePeakDb, s.expectedDb, 0.3);
+            }
+        }
+
+        if (s.phase != 0.0)
+            EXPECT_NEAR (juce::Decibels::gainToDecibels (buffer.getMagnitude (0, frames)), -3.01, 0.01);
+    }
+}
+
+TEST_F (LoaderFixture, FailedLoadRemovesAudioButKeepsPathLengthAndWaveform)
+{
+    const auto good = folder.getFile ("good.wav");
+    ASSERT_TRUE (test::writeAudioFile (good, 48000.0, 2, 96000, channelTone, 16));
+
+    const auto text = folder.getFile ("notes.wav");
+    ASSERT_TRUE (text.replaceWithText ("not audio at all"));
+
+    juce::AudioBuffer<float> withNaN (2, 9000);
+    withNaN.clear();
+    withNaN.setSample (1, 8500, std::numeric_limits<float>::quiet_NaN());
+    const auto nanFile = folder.getFile ("nan.wav");
+    ASSERT_TRUE (test::writeFloatWav (nanFile, 48000.0, withNaN));
+
+    const auto folderPath = folder.getFile ("a folder.wav");
+    ASSERT_TRUE (folderPath.createDirectory());
+
+    struct Case { juce::File file; juce::String message; };
+    const Case cases[] {
+        { text, unsupportedText },
+        { folderPath, missingText },
+        { folder.getFile ("never-written.wav"), missingText },
+        { nanFile, headroomText },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFileName());
+        ASSERT_NE (loadAt (good, 48000.0), nullptr);
+        const auto before = processor.getSlotInfo (0);
+
+        EXPECT_EQ (loadAt (c.file, 48000.0), nullptr);
+
+        const auto after = processor.getSlotInfo (0);
+        EXPECT_EQ (after.message, c.message);
+        EXPECT_EQ (after.path, c.file.getFullPathName());
+        EXPECT_FALSE (after.loading);
+        EXPECT_DOUBLE_EQ (after.lengthSeconds, 2.0);
+        EXPECT_EQ (after.waveform, before.waveform);
+    }
+}
+
+TEST_F (LoaderFixture, FileDeletedBeforeItsJobRunsAsksForRelink)
+{
+    const auto file = folder.getFile ("soon-gone.wav");
+    ASSERT_TRUE (test::writeAudioFile (file, 48000.0, 2, 48000, channelTone, 16));
+
+    processor.hostSampleRate.store (48000.0);
+    processor.loadReference (1, writeLongFile (folder), false);   // keeps the loader busy
+    processor.loadReference (0, file, false);
+    ASSERT_TRUE (file.deleteFile());
+
+    ASSERT_TRUE (waitUntilLoaded (processor, 0));
+    EXPECT_EQ (processor.getSlotInfo (0).message, missingText);
+    EXPECT_EQ (processor.getSlotInfo (0).path, file.getFullPathName());
+    EXPECT_EQ (published (processor, 0), nullptr);
+}
+
+TEST_F (LoaderFixture, SecondLoadInQuickSuccessionIsTheOnlyOnePublished)
+{
+    const auto first = writeLongFile (folder);
+    const auto second = folder.getFile ("second.wav");
+    ASSERT_TRUE (test::writeAudioFile (second, 48000.0, 2, 48000, channelTone, 16));
+
+    std::atomic<bool> done { false }, sawFirst { false };
+    std::thread watcher ([&]
+    {
+        while (! done.load())
+            if (auto r = published (processor, 0); r != nullptr && r->lengthSeconds > 100.0)
+                sawFirst = true;
+    });
+
+    processor.hostSampleRate.store (48000.0);
+    processor.loadReference (0, first, false);
+    processor.loadReference (0, second, false);
+    EXPECT_TRUE (processor.waitForLoads (60000));
+    done = true;
+    watcher.join();
+
+    EXPECT_FALSE (sawFirst.load());
+    ASSERT_NE (published (processor, 0), nullptr);
+    EXPECT_DOUBLE_EQ (published (processor, 0)->lengthSeconds, 1.0);
+    EXPECT_EQ (processor.getSlotInfo (0).path, second.getFullPathName());
+    EXPECT_DOUBLE_EQ (processor.getSlotInfo (0).lengthSeconds, 1.0);
+}
+
+TEST_F (LoaderFixture, ClearDuringAJobDiscardsItsResult)
+{
+    processor.hostSampleRate.store (48000.0);
+    processor.loadReference (0, writeLongFile (folder), false);
+    juce::Thread::sleep (20);
+
+    processor.clearReference (0);
+    EXPECT_FALSE (processor.getSlotInfo (0).loading);
+
+    EXPECT_TRUE (processor.waitForLoads (60000));
+    const auto info = processor.getSlotInfo (0);
+    EXPECT_EQ (published (processor, 0), nullptr);
+    EXPECT_TRUE (info.path.isEmpty());
+    EXPECT_TRUE (info.message.isEmpty());
+    EXPECT_DOUBLE_EQ (info.lengthSeconds, 0.0);
+    EXPECT_TRUE (info.waveform.empty());
+}
+
+TEST (ReferenceLoader, DestroyingTheProcessorWaitsForARunningDecode)
+{
+    test::TempFolder folder;
+    const auto file = writeLongFile (folder);
+
+    auto processor = std::make_unique<ReferenceProcessor>();
+    processor->hostSampleRate.store (48000.0);
+    processor->loadReference (0, file, false);
+    processor->loadReference (1, file, false);
+    juce::Thread::sleep (20);
+    ASSERT_GT (Access::loaderPool (*processor).getNumJobs(), 0);
+
+    processor.reset();
+    SUCCEED();
+}
