@@ -1,5 +1,6 @@
 #include "engine/CompressedFormats.h"
 #include "support/AudioFiles.h"
+#include "support/ProcessorAccess.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,8 @@ const Codec codecs[] = {
     // LAME itself lowers a 1 kHz tone by about 0.26 dB.
     { "mp3",       ".mp3", { "-c:a", "libmp3lame", "-b:a", "192k" }, 2 * 1152, 576 + 529, 0.5 },
 };
+
+void PrintTo (const Codec& codec, std::ostream* os) { *os << codec.name; }
 
 class CompressedFile : public ::testing::TestWithParam<Codec>
 {
@@ -251,6 +254,8 @@ bool isFinite (const juce::AudioBuffer<float>& buffer)
     return true;
 }
 
+void PrintTo (const DamagedCase& damaged, std::ostream* os) { *os << damaged.name; }
+
 class DamagedFile : public ::testing::TestWithParam<DamagedCase> {};
 
 } // namespace
@@ -369,5 +374,95 @@ TEST (CompressedFormats, ReaderOwnsItsStreamOnlyOnceOpened)
         EXPECT_FALSE (deleted);
         reader.reset();
         EXPECT_TRUE (deleted);
+    }
+}
+
+//==============================================================================
+namespace
+{
+
+bool waitUntilLoaded (ReferenceProcessor& processor)
+{
+    for (int waited = 0; waited < 60000; waited += 5)
+    {
+        if (! processor.getSlotInfo (0).loading)
+            return true;
+
+        juce::Thread::sleep (5);
+    }
+
+    return false;
+}
+
+} // namespace
+
+TEST (CompressedFormats, LoaderDecodesCompressedFilesToTheHostRate)
+{
+    TempFolder folder;
+    const auto source = folder.getFile ("source.wav");
+    ASSERT_TRUE (writeSource (source));
+
+    struct Case { const char* file; juce::StringArray arguments; double hostRate; double levelToleranceDb; };
+    const Case cases[] = {
+        { "tone.m4a", { "-c:a", "aac", "-b:a", "192k" }, 44100.0, 0.2 },
+        { "tone.mp3", { "-c:a", "libmp3lame", "-b:a", "192k" }, 44100.0, 0.5 },
+        { "tone.m4a", { "-c:a", "aac", "-b:a", "192k" }, 48000.0, 0.2 }, // same rate: still decoded, never mapped
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.file) + " at " + juce::String (c.hostRate));
+        const auto file = folder.getFile (c.file);
+        ASSERT_TRUE (encode (source, file, c.arguments));
+
+        ReferenceProcessor processor;
+        processor.hostSampleRate.store (c.hostRate);
+        processor.loadReference (0, file, false);
+        ASSERT_TRUE (waitUntilLoaded (processor));
+        EXPECT_EQ (processor.getSlotInfo (0).message, juce::String());
+
+        const auto reference = ReferenceProcessorTestAccess::slotReferences (processor)[0].load();
+        ASSERT_NE (reference, nullptr);
+        EXPECT_EQ (reference->mappedReader, nullptr);
+        EXPECT_EQ (reference->sampleRate, c.hostRate);
+        EXPECT_NEAR (reference->lengthSeconds, 3.0, 0.05);
+        EXPECT_EQ (reference->lengthSamples, (juce::int64) std::ceil (reference->lengthSeconds * c.hostRate));
+
+        const auto steadyStart = (int) (0.5 * c.hostRate), steadyLength = (int) (2.0 * c.hostRate);
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            EXPECT_NEAR (juce::Decibels::gainToDecibels (reference->decoded.getRMSLevel (channel, steadyStart, steadyLength)),
+                         juce::Decibels::gainToDecibels (toneAmplitude / std::sqrt (2.0f)), c.levelToleranceDb);
+            EXPECT_NEAR (frequencyOf (reference->decoded, channel, steadyStart, steadyLength, c.hostRate), toneHz, 0.5);
+        }
+    }
+}
+
+TEST (CompressedFormats, LoaderRefusesUnreadableAndOverlongCompressedFiles)
+{
+    TempFolder folder;
+    const auto text = folder.getFile ("notes.m4a");
+    const auto video = folder.getFile ("video.m4a");
+    const auto thirteenMinutes = folder.getFile ("long.m4a");
+    ASSERT_TRUE (text.replaceWithText ("Not audio at all."));
+    ASSERT_TRUE (runFfmpeg ({ "-f", "lavfi", "-i", "color=c=black:s=16x16:d=1", "-c:v", "mpeg4",
+                              "-f", "mp4", video.getFullPathName() }));
+    ASSERT_TRUE (runFfmpeg ({ "-f", "lavfi", "-i", "anullsrc=r=8000:cl=mono", "-t", "780",
+                              "-c:a", "aac", "-b:a", "16k", thirteenMinutes.getFullPathName() }));
+
+    const std::pair<juce::File, juce::String> cases[] = {
+        { text, "Unsupported audio. Choose another file." },
+        { video, "Unsupported audio. Choose another file." },
+        { thirteenMinutes, "Compressed references are limited to 12 minutes. Use a 48 kHz WAV for longer files." },
+    };
+
+    for (const auto& [file, message] : cases)
+    {
+        SCOPED_TRACE (file.getFileName());
+        ReferenceProcessor processor;
+        processor.loadReference (0, file, false);
+        ASSERT_TRUE (waitUntilLoaded (processor));
+        EXPECT_EQ (processor.getSlotInfo (0).message, message);
+        EXPECT_EQ (ReferenceProcessorTestAccess::slotReferences (processor)[0].load(), nullptr);
     }
 }
