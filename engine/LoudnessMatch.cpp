@@ -5,22 +5,43 @@ namespace tallowmere
 
 namespace
 {
-    // The two pre-filter stages of ITU-R BS.1770, designed for the actual rate.
-    constexpr float shelfFrequency = 1681.9745f;
-    constexpr float shelfQ = 0.70717525f;
-    constexpr double shelfGainExponent = 0.1999922;
-    constexpr float highPassFrequency = 38.13547f;
-    constexpr float highPassQ = 0.500327f;
-
-    constexpr double minimumMatchSeconds = 2.9;
+    constexpr double windowMinimumSeconds = 2.9;
     constexpr double silentBlockPower = 1.0e-7;
     constexpr double silentWindowPower = 1.0e-9;
     constexpr float maximumMatchDb = 30.0f;
     constexpr float truePeakCeilingDb = -1.0f;
 
+    using Design = std::array<float, 6>;
+
+    /*  The two stages of the ITU-R BS.1770 pre-filter, from their analog prototypes through
+        the bilinear transform at the actual rate. The framework's cookbook shelf puts its poles
+        elsewhere and reads about 0.25 dB low at 1 kHz, so the stages are built here.
+    */
+    Design makeKWeightingShelf (double sampleRate)
+    {
+        constexpr double frequency = 1681.9745, q = 0.70717525;
+        const auto vh = std::pow (10.0, 0.1999922);
+        const auto vb = std::pow (vh, 0.4996667741545416);
+        const auto k = std::tan (juce::MathConstants<double>::pi * frequency / sampleRate);
+
+        return { (float) (vh + vb * k / q + k * k), (float) (2.0 * (k * k - vh)), (float) (vh - vb * k / q + k * k),
+                 (float) (1.0 + k / q + k * k),     (float) (2.0 * (k * k - 1.0)), (float) (1.0 - k / q + k * k) };
+    }
+
+    // The numerator stays 1, -2, 1 as the standard has it; only the denominator is normalised.
+    Design makeKWeightingHighPass (double sampleRate)
+    {
+        constexpr double frequency = 38.13547, q = 0.500327;
+        const auto k = std::tan (juce::MathConstants<double>::pi * frequency / sampleRate);
+        const auto a0 = 1.0 + k / q + k * k;
+
+        return { (float) a0, (float) (-2.0 * a0), (float) a0,
+                 (float) a0, (float) (2.0 * (k * k - 1.0)), (float) (1.0 - k / q + k * k) };
+    }
+
     // Filters are given their own coefficient storage here (message thread) and sized to
-    // second order, so later designs and resets on the audio thread reuse it.
-    void designSection (juce::dsp::IIR::Filter<float>& filter, const std::array<float, 6>& design)
+    // second order, so later resets on the audio thread reuse it.
+    void designSection (juce::dsp::IIR::Filter<float>& filter, const Design& design)
     {
         if (filter.coefficients == nullptr)
             filter.coefficients = new juce::dsp::IIR::Coefficients<float> (design);
@@ -34,11 +55,8 @@ namespace
 //==============================================================================
 void ReferenceProcessor::prepareKWeighting (double sampleRate)
 {
-    using Design = juce::dsp::IIR::ArrayCoefficients<float>;
-
-    const auto shelf = Design::makeHighShelf (sampleRate, shelfFrequency, shelfQ,
-                                              (float) std::pow (10.0, shelfGainExponent));
-    const auto highPass = Design::makeHighPass (sampleRate, highPassFrequency, highPassQ);
+    const auto shelf = makeKWeightingShelf (sampleRate);
+    const auto highPass = makeKWeightingHighPass (sampleRate);
 
     for (auto& pair : kWeightingFilters)
     {
@@ -139,7 +157,7 @@ void ReferenceProcessor::serveMatchRequest (AudioBlock& block)
 
     const bool valid = reference != nullptr
                     && block.playing
-                    && powerRingFill >= (int) (minimumMatchSeconds * currentSampleRate)
+                    && powerRingFill >= (int) (windowMinimumSeconds * currentSampleRate)
                     && block.blockSumA / block.n > silentBlockPower
                     && block.blockSumB / block.n > silentBlockPower
                     && mixMeanPower > silentWindowPower
