@@ -235,4 +235,134 @@ TEST (PluginBundle, StateRestoresInASecondInstance)
     EXPECT_EQ (second->getParameters()[9]->getValue(), 1.0f);
 }
 
+//==============================================================================
+/** A transport that plays from time 0, advanced by the test after every block. */
+struct PlayingTransport : juce::AudioPlayHead
+{
+    juce::int64 timeInSamples = 0;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setTimeInSamples (timeInSamples);
+        info.setTimeInSeconds ((double) timeInSamples / 48000.0);
+        return info;
+    }
+};
+
+/** The processor's own state document inside the host's VST3 state. */
+std::unique_ptr<juce::XmlElement> documentInHostState (const juce::MemoryBlock& hostState)
+{
+    auto host = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    if (host == nullptr || host->getChildByName ("IComponent") == nullptr)
+        return nullptr;
+
+    juce::MemoryBlock component;
+    component.fromBase64Encoding (host->getChildByName ("IComponent")->getAllSubText());
+    return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+}
+
+juce::MemoryBlock replaceDocumentInHostState (const juce::MemoryBlock& hostState, const juce::XmlElement& document)
+{
+    auto host = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    juce::MemoryBlock component;
+    juce::AudioProcessor::copyXmlToBinary (document, component);
+    host->getChildByName ("IComponent")->deleteAllTextElements();
+    host->getChildByName ("IComponent")->addTextElement (component.toBase64Encoding());
+
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*host, result);
+    return result;
+}
+
+/** Plays silence as the mix with "ab" on, until the reference is heard or five seconds pass.
+    Returns the output's peak over the last block.
+*/
+float playUntilReferenceIsHeard (juce::AudioPluginInstance& plugin)
+{
+    PlayingTransport transport;
+    plugin.setPlayHead (&transport);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    float peak = 0.0f;
+
+    for (int block = 0; block < 500 && peak < 0.2f; ++block)
+    {
+        juce::Thread::sleep (block < 100 ? 10 : 0);
+        buffer.clear();
+        plugin.processBlock (buffer, midi);
+        transport.timeInSamples = (transport.timeInSamples + 512) % 48000;
+        peak = buffer.getMagnitude (0, 512);
+    }
+
+    plugin.setPlayHead (nullptr);
+    return peak;
+}
+
+TEST (PluginBundle, SavedReferencesReloadInAnotherInstance)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("tallowmere-host-state", {}, false);
+    ASSERT_TRUE (folder.createDirectory());
+    const auto referenceFile = folder.getChildFile ("Reference song.wav");
+
+    {
+        juce::AudioBuffer<float> sine (2, 96000);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < sine.getNumSamples(); ++i)
+                sine.setSample (c, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 441.0 * i / 48000.0));
+
+        juce::WavAudioFormat wav;
+        auto stream = referenceFile.createOutputStream();
+        ASSERT_NE (stream, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (sine, 0, sine.getNumSamples()));
+    }
+
+    juce::MemoryBlock savedByFirst;
+    {
+        auto first = load();
+        ASSERT_NE (first, nullptr);
+        first->prepareToPlay (48000.0, 512);
+        auto* abSwitch = first->getParameters()[0];
+        abSwitch->setValueNotifyingHost (1.0f);
+
+        juce::MemoryBlock hostState;
+        first->getStateInformation (hostState);
+        auto document = documentInHostState (hostState);
+        ASSERT_NE (document, nullptr);
+        ASSERT_TRUE (document->hasTagName ("TallowmereReference"));
+
+        auto* slot = document->getChildByAttribute ("index", "0");
+        ASSERT_NE (slot, nullptr);
+        slot->setAttribute ("path", referenceFile.getFullPathName());
+        slot->setAttribute ("gain", -6.0);
+        slot->setAttribute ("mixGain", 0.0);
+        first->setStateInformation (replaceDocumentInHostState (hostState, *document).getData(),
+                                    (int) replaceDocumentInHostState (hostState, *document).getSize());
+
+        EXPECT_NEAR (playUntilReferenceIsHeard (*first), 0.25f, 0.01f);
+        first->getStateInformation (savedByFirst);
+        first->releaseResources();
+    }
+
+    auto restored = documentInHostState (savedByFirst);
+    ASSERT_NE (restored, nullptr);
+    EXPECT_EQ (restored->getChildByAttribute ("index", "0")->getStringAttribute ("path"), referenceFile.getFullPathName());
+
+    auto second = load();
+    ASSERT_NE (second, nullptr);
+    second->prepareToPlay (48000.0, 512);
+    second->setStateInformation (savedByFirst.getData(), (int) savedByFirst.getSize());
+
+    // The reference plays again, at the restored gain of -6 dB.
+    EXPECT_NEAR (playUntilReferenceIsHeard (*second), 0.25f, 0.01f);
+    second->releaseResources();
+    second.reset();
+    folder.deleteRecursively();
+}
+
 } // namespace
