@@ -67,7 +67,9 @@ void ReferenceProcessor::prepareKWeighting (double sampleRate)
 
 void ReferenceProcessor::resetLoudnessWindows()
 {
-    powerRing.clear();
+    // Since the last reset only frames 0 to fill - 1 were written: clearing those is enough,
+    // which keeps the every-block reset of a stopped transport cheap.
+    powerRing.clear (0, powerRingFill);
     powerRingIndex = powerRingFill = 0;
     mixPowerSum = referencePowerSum = 0.0;
     mixMeanPower = referenceMeanPower = 0.0;
