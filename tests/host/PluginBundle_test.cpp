@@ -265,6 +265,15 @@ std::unique_ptr<juce::XmlElement> documentInHostState (const juce::MemoryBlock& 
     return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
 }
 
+juce::XmlElement* firstReference (juce::XmlElement& document)
+{
+    for (auto* child : document.getChildWithTagNameIterator ("Reference"))
+        if (child->getIntAttribute ("index", -1) == 0)
+            return child;
+
+    return nullptr;
+}
+
 juce::MemoryBlock replaceDocumentInHostState (const juce::MemoryBlock& hostState, const juce::XmlElement& document)
 {
     auto host = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
@@ -338,13 +347,13 @@ TEST (PluginBundle, SavedReferencesReloadInAnotherInstance)
         ASSERT_NE (document, nullptr);
         ASSERT_TRUE (document->hasTagName ("TallowmereReference"));
 
-        auto* slot = document->getChildByAttribute ("index", "0");
+        auto* slot = firstReference (*document);
         ASSERT_NE (slot, nullptr);
         slot->setAttribute ("path", referenceFile.getFullPathName());
         slot->setAttribute ("gain", -6.0);
         slot->setAttribute ("mixGain", 0.0);
-        first->setStateInformation (replaceDocumentInHostState (hostState, *document).getData(),
-                                    (int) replaceDocumentInHostState (hostState, *document).getSize());
+        const auto edited = replaceDocumentInHostState (hostState, *document);
+        first->setStateInformation (edited.getData(), (int) edited.getSize());
 
         EXPECT_NEAR (playUntilReferenceIsHeard (*first), 0.25f, 0.01f);
         first->getStateInformation (savedByFirst);
@@ -353,7 +362,9 @@ TEST (PluginBundle, SavedReferencesReloadInAnotherInstance)
 
     auto restored = documentInHostState (savedByFirst);
     ASSERT_NE (restored, nullptr);
-    EXPECT_EQ (restored->getChildByAttribute ("index", "0")->getStringAttribute ("path"), referenceFile.getFullPathName());
+    ASSERT_NE (firstReference (*restored), nullptr);
+    EXPECT_EQ (firstReference (*restored)->getStringAttribute ("path"), referenceFile.getFullPathName());
+    EXPECT_EQ (firstReference (*restored)->getDoubleAttribute ("gain"), -6.0);
 
     auto second = load();
     ASSERT_NE (second, nullptr);
