@@ -227,14 +227,23 @@ TEST (MeterEngine, ReferenceResetFallsAtItsBlockAndSparesMixAndHistory)
         const auto frame = std::llround (entry.seconds * rate);
 
         if (frame >= 3 * 48000)
+        {
             EXPECT_NEAR (entry.mixShortTermLufs, -23.0, 0.1);
+        }
 
+        // The old side-B state measures up to the reset frame, the new one needs 3 s of its own.
         if (frame >= 3 * 48000 && frame <= 4 * 48000)
+        {
             EXPECT_NEAR (entry.referenceShortTermLufs, -20.0, 0.1);
+        }
         else if (frame > 4 * 48000 && frame < 7 * 48000)
+        {
             EXPECT_EQ (entry.referenceShortTermLufs, minusInf);
+        }
         else if (frame >= 7 * 48000)
+        {
             EXPECT_NEAR (entry.referenceShortTermLufs, -30.0, 0.1);
+        }
     }
 }
 
@@ -289,7 +298,9 @@ TEST (MeterEngine, ReadingsFillInAsAudioAccumulates)
         EXPECT_EQ (std::isfinite (r.maxShortTermLufs), step.shortTerm);
 
         if (! step.shortTerm)
+        {
             EXPECT_EQ (r.loudnessRangeLu, 0.0);
+        }
     }
 }
 
@@ -435,6 +446,28 @@ TEST (MeterEngine, OfflineWaitsForRoomWhileRealTimeDrops)
         EXPECT_TRUE (snapshot.ok);
         EXPECT_DOUBLE_EQ (snapshot.mix.seconds, 0.1);
     }
+}
+
+TEST (MeterEngine, BlocksThatCannotBeStoredNeverHang)
+{
+    MeterEngine meter;
+    meter.prepare (48000.0);
+
+    juce::AudioBuffer<float> stereo (2, 512), mono (1, 512), huge (2, MeterEngine::fifoFrames);
+    stereo.clear();
+    mono.clear();
+    huge.clear();
+
+    // Broken calls store and count nothing.
+    meter.pushBlock (mono, stereo, 512, false, false, true);
+    meter.pushBlock (stereo, stereo, 513, false, false, true);
+    EXPECT_EQ (Access::pushedFrames (meter), 0);
+    EXPECT_EQ (Access::droppedBlocks (meter), 0);
+
+    // The FIFO holds one frame less than its size: offline, such a block is dropped rather than waited for.
+    meter.pushBlock (huge, huge, MeterEngine::fifoFrames, false, false, true);
+    EXPECT_EQ (Access::droppedBlocks (meter), 1);
+    EXPECT_FALSE (Feeder (meter, 48000.0).settle().ok);
 }
 
 TEST (MeterEngine, HistoryDecimatesOldestFirst)
