@@ -77,7 +77,8 @@ for path in sys.argv[1:]:
                 rows.append(failed)
             continue
 
-        if case.get("aggregate_name") != "median":
+        # One repetition reports the run itself, more report aggregates and the median is used.
+        if case.get("run_type") == "aggregate" and case.get("aggregate_name") != "median":
             continue
 
         time_key = "real_time" if "/real_time" in name else "cpu_time"
