@@ -54,13 +54,15 @@ bool ReferenceProcessor::readAnalyzerBlock (juce::AudioBuffer<float>& destinatio
     int start1, size1, start2, size2;
     analyzerFifo.prepareToRead (count, start1, size1, start2, size2);
 
+    // Raw pointers only: the buffer overload of copyFrom reads the storage's clear flag,
+    // which the audio thread writes with every block.
     for (int channel = 0; channel < 4; ++channel)
     {
         if (size1 > 0)
-            destination.copyFrom (channel, 0, analyzerStorage, channel, start1, size1);
+            destination.copyFrom (channel, 0, analyzerStorage.getReadPointer (channel, start1), size1);
 
         if (size2 > 0)
-            destination.copyFrom (channel, size1, analyzerStorage, channel, start2, size2);
+            destination.copyFrom (channel, size1, analyzerStorage.getReadPointer (channel, start2), size2);
     }
 
     analyzerFifo.finishedRead (size1 + size2);
