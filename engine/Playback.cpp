@@ -184,6 +184,10 @@ void ReferenceProcessor::pushToMeter (AudioBlock& block)
         // A locate while stopped becomes a meter reset once playback resumes.
         if (block.jump)
             pendingResync = true;
+
+        // A reference taken over while nothing is pushed still resets side B at the next push.
+        if (block.replaced)
+            lastMeterSlot = -1;
     }
     else
     {
