@@ -210,6 +210,20 @@ TEST (PlaybackWithMeter, JumpsResetBothSidesAndSourceChangesOnlyTheReference)
               ASSERT_TRUE (h.load (0, file));
               h.play (1.0);
           },                                                                                                                  3.0, 1.0 },
+        { "slot switch while stopped",        true,  [] (Host& h)
+          {
+              h.stand (0.2);
+              h.processor.setParameterValue ("slot", 1.0f);
+              h.stand (0.2);
+              h.play (1.0);
+          },                                                                                                                  3.0, 1.0 },
+        { "new reference while stopped",      true,  [] (Host& h)
+          {
+              h.stand (0.2);
+              ASSERT_TRUE (h.load (0, juce::File (h.processor.getSlotInfo (0).path).getSiblingFile ("replacement.wav")));
+              h.stand (0.2);
+              h.play (1.0);
+          },                                                                                                                  3.0, 1.0 },
         { "stopped in real time",             true,  [] (Host& h) { h.stand (1.0); },                                        2.0, 2.0 },
         { "stopped in an offline render",     true,  [] (Host& h) { h.processor.setNonRealtime (true); h.stand (1.0); },     3.0, 3.0 },
     });
