@@ -134,8 +134,8 @@ TEST (PlaybackWithMeter, LoadedFilesRenderAtHostTimeMinusOffset)
     };
 
     const Case cases[] {
-        { "ramp.wav",  48000.0, true,  0.05 },
-        { "ramp.flac", 44100.0, false, 2.0 },
+        { "ramp.wav",  48000.0, true,  0.1 },
+        { "ramp.flac", 44100.0, false, 1.0 },
     };
 
     // Left rises with the file's own time and right holds the scale, so their ratio names the
