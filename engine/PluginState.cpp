@@ -1,4 +1,5 @@
 #include "engine/ReferenceProcessor.h"
+#include "engine/XmlInput.h"
 
 #include <cmath>
 
@@ -246,7 +247,7 @@ bool ReferenceProcessor::savePreset (const juce::File& file, juce::String& messa
 
 bool ReferenceProcessor::loadPreset (const juce::File& file, juce::String& message)
 {
-    const auto xml = juce::parseXML (file);
+    const auto xml = readXmlFile (file);
 
     if (xml == nullptr || ! applyStateXml (*xml))
     {

@@ -2,6 +2,7 @@
 
 #include "engine/CompressedFormats.h"
 #include "engine/Parameters.h"
+#include "engine/XmlInput.h"
 
 namespace tallowmere
 {
@@ -163,7 +164,7 @@ void ReferenceProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void ReferenceProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+    if (auto xml = readXmlFromBinary (data, sizeInBytes))
         applyStateXml (*xml);
 }
 
