@@ -13,6 +13,7 @@ packages=(
     libfreetype-dev libfontconfig1-dev
     libgtest-dev googletest libbenchmark-dev
     xvfb xauth
+    clang libclang-rt-14-dev llvm
 )
 
 missing=()

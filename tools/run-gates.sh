@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Reliability gates, run by .ci/run after the normal build and tests:
+#   1. AddressSanitizer + UndefinedBehaviorSanitizer build of the engine and every test; ctest.
+#   2. ThreadSanitizer build of the concurrency stress test; one run.
+#   3. Each libFuzzer target for FUZZ_SECONDS from a freshly generated seed corpus.
+# Any sanitizer report, failed test, fuzzer crash, leak or time-out fails the script.
+# Crash inputs are kept under build-gates-asan/fuzz/artifacts; a fixed one goes into
+# tests/fuzz/regressions/<target input>/, where the fuzz_FuzzRegressions_test replays it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+jobs=${GATES_JOBS:-$(nproc 2>/dev/null || echo 2)}
+fuzz_seconds=${FUZZ_SECONDS:-60}
+fuzz_parallel=${FUZZ_PARALLEL:-3}
+export CCACHE_BASEDIR="$root"
+
+supp="$root/tools/sanitizers"
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
+export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:report_thread_leaks=0:suppressions=$supp/tsan.supp"
+
+# Tests and fuzzers write presets and reference copies under HOME; never the real one.
+gate_home=$(mktemp -d)
+trap 'rm -rf "$gate_home"' EXIT
+export HOME="$gate_home"
+
+configure() {
+    local dir=$1; shift
+    CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" \
+        -DTALLOWMERE_BUILD_HOST=OFF -DTALLOWMERE_BUILD_BENCHMARKS=OFF "$@" > "$dir.configure.log" 2>&1 \
+        || { cat "$dir.configure.log"; return 1; }
+}
+
+status=0
+fail() { echo "GATE FAILED: $*"; status=1; }
+
+#===============================================================================
+start=$(date +%s)
+asan="$root/build-gates-asan"
+configure "$asan" -DTALLOWMERE_SANITIZE=address -DTALLOWMERE_FUZZ=ON
+cmake --build "$asan" -j "$jobs"
+built=$(date +%s)
+
+# The real-time safety test replaces malloc and free, which the sanitizer's allocator owns.
+ctest --test-dir "$asan" --output-on-failure -j "$jobs" -E '^engine\.RealtimeSafety' \
+    || fail "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+asan_done=$(date +%s)
+echo "gate asan+ubsan: build $((built - start)) s, tests $((asan_done - built)) s"
+
+#===============================================================================
+tsan="$root/build-gates-tsan"
+configure "$tsan" -DTALLOWMERE_SANITIZE=thread
+cmake --build "$tsan" -j "$jobs" --target stress_ConcurrencyStress_test
+tsan_built=$(date +%s)
+"$tsan/tests/stress/stress_ConcurrencyStress_test" || fail "concurrency stress test under ThreadSanitizer"
+tsan_done=$(date +%s)
+echo "gate tsan: build $((tsan_built - asan_done)) s, stress test $((tsan_done - tsan_built)) s"
+
+#===============================================================================
+fuzz="$asan/fuzz"
+rm -rf "$fuzz"
+mkdir -p "$fuzz/artifacts"
+"$asan/tests/fuzz/fuzz_seeds" "$fuzz/seeds"
+
+# The framework writes no MP3 or MPEG-4 audio; ffmpeg makes those seeds from the WAV ones.
+for format in mp3 m4a; do
+    mkdir -p "$fuzz/seeds/reference-$format"
+    for wav in "$fuzz/seeds/reference-wav"/seed*.wav; do
+        ffmpeg -v error -nostdin -y -i "$wav" "$fuzz/seeds/reference-$format/$(basename "$wav" .wav).$format" \
+            || fail "ffmpeg could not make a $format seed"
+    done
+done
+
+run_fuzzer() {
+    local input=$1 dictionary=()
+    mkdir -p "$fuzz/corpus/$input"
+    case $input in state-document|preset) dictionary=("-dict=$root/tests/fuzz/state.dict") ;; esac
+
+    # A crash, leak, time-out or memory blow-up makes libFuzzer exit non-zero.
+    if "$asan/tests/fuzz/fuzz_$input" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+            -print_final_stats=1 "${dictionary[@]}" -artifact_prefix="$fuzz/artifacts/$input-" \
+            "$fuzz/corpus/$input" "$fuzz/seeds/$input" > "$fuzz/$input.log" 2>&1; then
+        echo "fuzz $input: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$fuzz/$input.log" | grep -o '[0-9]*$') runs"
+    else
+        tail -n 80 "$fuzz/$input.log"
+        echo "fuzz $input: FAILED, input kept in $fuzz/artifacts"
+        return 1
+    fi
+}
+
+inputs=(state-bytes state-document preset
+        reference-wav reference-aiff reference-flac reference-ogg reference-mp3 reference-m4a)
+declare -A running=()
+reap() {
+    local finished
+    wait -n -p finished "${!running[@]}" || fail "fuzzing ${running[$finished]}"
+    unset "running[$finished]"
+}
+for input in "${inputs[@]}"; do
+    run_fuzzer "$input" &
+    running[$!]=$input
+    while [ ${#running[@]} -ge "$fuzz_parallel" ]; do reap; done
+done
+while [ ${#running[@]} -gt 0 ]; do reap; done
+fuzz_done=$(date +%s)
+echo "gate fuzz: $((fuzz_done - tsan_done)) s for ${#inputs[@]} targets, ${fuzz_seconds} s each, $fuzz_parallel at a time"
+
+echo "gates: $((fuzz_done - start)) s in total"
+exit $status
