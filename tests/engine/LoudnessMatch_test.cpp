@@ -1,5 +1,4 @@
-#include "support/ProcessorAccess.h"
-#include "support/ScriptedPlayHead.h"
+#include "support/ProcessorFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -31,16 +30,7 @@ namespace
 
     ReferencePtr makeReference (double fs, double seconds, const Signal& signal, double truePeakDb)
     {
-        auto reference = std::make_shared<LoadedReference>();
-        const auto frames = (int) (seconds * fs);
-        reference->decoded.setSize (2, frames);
-
-        for (int i = 0; i < frames; ++i)
-            for (int channel = 0; channel < 2; ++channel)
-                reference->decoded.setSample (channel, i, signal (channel, i));
-
-        reference->sampleRate = fs;
-        reference->lengthSamples = frames;
+        auto reference = test::makeDecodedReference (fs, (int) (seconds * fs), [&] (int channel, int i) { return signal (channel, i); });
         reference->lengthSeconds = seconds;
         reference->regionEnd = seconds;
         reference->truePeakDb = truePeakDb;

@@ -1,5 +1,4 @@
-#include "support/ProcessorAccess.h"
-#include "support/ScriptedPlayHead.h"
+#include "support/ProcessorFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,57 +9,14 @@ namespace
 {
     ReferencePtr makeConstantReference (double sampleRate, float left, float right, float mixGainDb = 0.0f)
     {
-        auto reference = std::make_shared<LoadedReference>();
-        const int frames = (int) sampleRate * 10;
-        reference->decoded.setSize (2, frames);
-
-        for (int i = 0; i < frames; ++i)
-        {
-            reference->decoded.setSample (0, i, left);
-            reference->decoded.setSample (1, i, right);
-        }
-
-        reference->sampleRate = sampleRate;
-        reference->lengthSamples = frames;
-        reference->lengthSeconds = 10.0;
-        reference->regionEnd = 10.0;
+        auto reference = test::makeDecodedReference (sampleRate, (int) sampleRate * 10,
+                                                     [=] (int channel, int) { return channel == 0 ? left : right; });
         reference->mixGainDb = mixGainDb;
         return reference;
     }
 
-    struct OutputPathTest : ::testing::Test
+    struct OutputPathTest : test::ProcessorFixture
     {
-        double fs = 48000.0;
-        ReferenceProcessor processor;
-        test::ScriptedPlayHead playHead;
-        juce::MidiBuffer midi;
-
-        void SetUp() override
-        {
-            processor.setPlayHead (&playHead);
-            processor.prepareToPlay (fs, 512);
-        }
-
-        void set (const char* id, float value) { processor.setParameterValue (id, value); }
-
-        juce::AudioBuffer<float> run (int n, float left, float right)
-        {
-            juce::AudioBuffer<float> buffer (2, n);
-
-            for (int i = 0; i < n; ++i)
-            {
-                buffer.setSample (0, i, left);
-                buffer.setSample (1, i, right);
-            }
-
-            processor.processBlock (buffer, midi);
-
-            if (playHead.playing)
-                playHead.timeSeconds += n / fs;
-
-            return buffer;
-        }
-
         // Gain in dB of the band solo for a sine, measured after the filters have settled.
         double soloGainDb (double frequency)
         {

@@ -1,6 +1,5 @@
 #include "support/AudioFiles.h"
-#include "support/ProcessorAccess.h"
-#include "support/ScriptedPlayHead.h"
+#include "support/ProcessorFixture.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -17,18 +16,7 @@ namespace
 
     ReferencePtr makeDecoded (int frames, double sampleRate, const std::function<float (int, int)>& sample)
     {
-        auto reference = std::make_shared<LoadedReference>();
-        reference->decoded.setSize (2, frames);
-
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < frames; ++i)
-                reference->decoded.setSample (channel, i, sample (channel, i));
-
-        reference->sampleRate = sampleRate;
-        reference->lengthSamples = frames;
-        reference->lengthSeconds = frames / sampleRate;
-        reference->regionEnd = reference->lengthSeconds;
-        return reference;
+        return test::makeDecodedReference (sampleRate, frames, sample);
     }
 
     ReferencePtr makeRampReference (int frames, double sampleRate = fs)
@@ -42,39 +30,8 @@ namespace
     }
 
     //==============================================================================
-    struct PlaybackTest : ::testing::Test
+    struct PlaybackTest : test::ProcessorFixture
     {
-        ReferenceProcessor processor;
-        test::ScriptedPlayHead playHead;
-        juce::MidiBuffer midi;
-
-        void SetUp() override
-        {
-            processor.setPlayHead (&playHead);
-            processor.prepareToPlay (fs, 512);
-        }
-
-        void set (const char* id, float value) { processor.setParameterValue (id, value); }
-
-        // Processes one block at the play head's time, then moves the time on while playing.
-        juce::AudioBuffer<float> run (int n, float left = 0.0f, float right = 0.0f)
-        {
-            juce::AudioBuffer<float> buffer (2, n);
-
-            for (int i = 0; i < n; ++i)
-            {
-                buffer.setSample (0, i, left);
-                buffer.setSample (1, i, right);
-            }
-
-            processor.processBlock (buffer, midi);
-
-            if (playHead.playing)
-                playHead.timeSeconds += n / fs;
-
-            return buffer;
-        }
-
         const juce::AudioBuffer<float>& scratch() { return Access::scratch (processor); }
     };
 }
