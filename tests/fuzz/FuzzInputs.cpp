@@ -134,7 +134,7 @@ juce::String checkSlots (ReferenceProcessor& processor)
             return "a loaded slot has a waveform of " + juce::String ((int) info.waveform.size()) + " points";
 
         for (const auto point : info.waveform)
-            if (! (point >= 0.001f && point < 1.0e30f))
+            if (! (point >= 0.001f && std::isfinite (point)))
                 return "waveform point " + juce::String (point);
 
         if (! (reference->sampleRate > 0.0 && std::isfinite (reference->sampleRate))
