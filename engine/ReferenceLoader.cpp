@@ -21,6 +21,17 @@ namespace
     constexpr int waveformWindow = 256;
     constexpr double maxDecodedSeconds = 720.0;
 
+    // The framework's WAV and AIFF readers loop forever on frames wider than their 5760-byte
+    // read buffer, and a header can claim any channel count; no reference has this many.
+    constexpr unsigned int maxFileChannels = 256;
+
+    bool isReadable (const juce::AudioFormatReader& reader)
+    {
+        return reader.numChannels >= 1 && reader.numChannels <= maxFileChannels
+            && std::isfinite (reader.sampleRate) && reader.sampleRate > 0.0
+            && reader.lengthInSamples >= 0;
+    }
+
     //==============================================================================
     /** Peaks of 256-frame windows at evenly spaced positions: cheap, and enough for an overview. */
     std::vector<float> readWaveform (juce::AudioFormatReader& reader)
@@ -195,6 +206,12 @@ void ReferenceProcessor::runLoadJob (int slot, juce::File file, juce::int64 gene
     if (reader == nullptr)
     {
         fail (file.existsAsFile() ? unsupportedText : missingText);
+        return;
+    }
+
+    if (! isReadable (*reader))
+    {
+        fail (unsupportedText);
         return;
     }
 

@@ -75,12 +75,16 @@ for format in mp3 m4a; do
 done
 
 run_fuzzer() {
-    local input=$1 dictionary=()
+    local input=$1 dictionary=() timeout=10
     mkdir -p "$fuzz/corpus/$input"
     case $input in state-document|preset) dictionary=("-dict=$root/tests/fuzz/state.dict") ;; esac
 
+    # A file may rightly claim 12 minutes that must be decoded, resampled and scanned: about
+    # 20 s under the sanitizers. A real hang still exceeds this.
+    case $input in reference-*) timeout=60 ;; esac
+
     # A crash, leak, time-out or memory blow-up makes libFuzzer exit non-zero.
-    if "$asan/tests/fuzz/fuzz_$input" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+    if "$asan/tests/fuzz/fuzz_$input" -max_total_time="$fuzz_seconds" -timeout="$timeout" -rss_limit_mb=2048 \
             -print_final_stats=1 "${dictionary[@]}" -artifact_prefix="$fuzz/artifacts/$input-" \
             "$fuzz/corpus/$input" "$fuzz/seeds/$input" > "$fuzz/$input.log" 2>&1; then
         echo "fuzz $input: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$fuzz/$input.log" | grep -o '[0-9]*$') runs"
