@@ -12,7 +12,7 @@ packages=(
     libasound2-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
     libfreetype-dev libfontconfig1-dev
     libgtest-dev googletest libbenchmark-dev
-    xvfb xauth
+    xvfb xauth python3
     clang libclang-rt-14-dev llvm
 )
 
