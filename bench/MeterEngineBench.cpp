@@ -61,5 +61,3 @@ void meterThroughput (benchmark::State& state)
 BENCHMARK (meterThroughput)->Arg (60)->Arg (600)->Arg (3600)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (1);
 
 } // namespace
-
-BENCHMARK_MAIN();
