@@ -43,7 +43,11 @@ juce::String describePlugin (juce::AudioPluginInstance& plugin, const juce::Plug
         }
     }
 
-    lines.add ("parameters: " + juce::String (plugin.getParameters().size()));
+    // The framework's VST3 wrapper adds a bypass parameter of its own after the plug-in's.
+    const auto& parameters = plugin.getParameters();
+    const auto hasWrapperBypass = parameters.contains (plugin.getBypassParameter());
+    lines.add ("parameters: " + juce::String (parameters.size() - (hasWrapperBypass ? 1 : 0))
+               + (hasWrapperBypass ? " (and the wrapper's bypass)" : ""));
     return lines.joinIntoString ("\n");
 }
 
