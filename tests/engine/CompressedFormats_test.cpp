@@ -1,5 +1,6 @@
 #include "engine/CompressedFormats.h"
 #include "support/AudioFiles.h"
+#include "support/Loading.h"
 #include "support/ProcessorAccess.h"
 #include "support/TempFolder.h"
 
@@ -381,19 +382,6 @@ TEST (CompressedFormats, ReaderOwnsItsStreamOnlyOnceOpened)
 namespace
 {
 
-bool waitUntilLoaded (ReferenceProcessor& processor)
-{
-    for (int waited = 0; waited < 60000; waited += 5)
-    {
-        if (! processor.getSlotInfo (0).loading)
-            return true;
-
-        juce::Thread::sleep (5);
-    }
-
-    return false;
-}
-
 } // namespace
 
 TEST (CompressedFormats, LoaderDecodesCompressedFilesToTheHostRate)
@@ -418,7 +406,7 @@ TEST (CompressedFormats, LoaderDecodesCompressedFilesToTheHostRate)
         ReferenceProcessor processor;
         processor.hostSampleRate.store (c.hostRate);
         processor.loadReference (0, file, false);
-        ASSERT_TRUE (waitUntilLoaded (processor));
+        ASSERT_TRUE (test::waitUntilLoaded (processor, 0));
         EXPECT_EQ (processor.getSlotInfo (0).message, juce::String());
 
         const auto reference = ReferenceProcessorTestAccess::slotReferences (processor)[0].load();
@@ -461,7 +449,7 @@ TEST (CompressedFormats, LoaderRefusesUnreadableAndOverlongCompressedFiles)
         SCOPED_TRACE (file.getFileName());
         ReferenceProcessor processor;
         processor.loadReference (0, file, false);
-        ASSERT_TRUE (waitUntilLoaded (processor));
+        ASSERT_TRUE (test::waitUntilLoaded (processor, 0));
         EXPECT_EQ (processor.getSlotInfo (0).message, message);
         EXPECT_EQ (ReferenceProcessorTestAccess::slotReferences (processor)[0].load(), nullptr);
     }

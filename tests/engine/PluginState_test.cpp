@@ -1,4 +1,5 @@
 #include "support/AudioFiles.h"
+#include "support/FileSizeLimit.h"
 #include "support/ProcessorAccess.h"
 #include "support/ScriptedPlayHead.h"
 #include "support/TempFolder.h"
@@ -6,12 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <csignal>
 #include <functional>
 #include <optional>
 #include <thread>
 
-#include <sys/resource.h>
 
 using tallowmere::ReferenceProcessor;
 using tallowmere::ReferenceProcessorTestAccess;
@@ -609,8 +608,7 @@ TEST (PluginState, FailedPresetSaveKeepsTheExistingFile)
     }
 
     {
-        // A file size limit makes the write stop part-way, as a full disk does; the process
-        // ignores the signal so that the write just fails.
+        // A file size limit makes the write stop part-way, as a full disk does.
         SCOPED_TRACE ("write stops part-way");
         const auto good = folder.getFile ("Good.xml");
         juce::String ignored;
@@ -618,18 +616,14 @@ TEST (PluginState, FailedPresetSaveKeepsTheExistingFile)
         const auto goodText = good.loadFileAsString();
         ASSERT_GT (goodText.length(), 1000);
 
-        rlimit previous {};
-        ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &previous), 0);
-        const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        rlimit limited = previous;
-        limited.rlim_cur = 512;
-        ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
-
         juce::String message;
-        const auto saved = processor.savePreset (good, message);
+        bool saved = true;
 
-        setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
+        {
+            const tallowmere::test::FileSizeLimit limit (512);
+            ASSERT_TRUE (limit.isApplied());
+            saved = processor.savePreset (good, message);
+        }
 
         EXPECT_FALSE (saved);
         EXPECT_EQ (message, "Could not save preset.");

@@ -1,14 +1,13 @@
 #include "support/AudioFiles.h"
+#include "support/FileSizeLimit.h"
 #include "support/ProcessorAccess.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <memory>
 
-#include <sys/resource.h>
 
 using tallowmere::ReferenceProcessor;
 using tallowmere::ReferenceProcessorTestAccess;
@@ -184,17 +183,12 @@ TEST_F (ReferenceLibrary, FailuresReportAndLeaveTheSlotAlone)
         SCOPED_TRACE ("copy stops part-way");
         ASSERT_TRUE (ReferenceProcessor::getReferenceFolder().createDirectory());
 
-        rlimit previous {};
-        ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &previous), 0);
-        const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        rlimit limited = previous;
-        limited.rlim_cur = 4096;
-        ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
+        {
+            const tallowmere::test::FileSizeLimit limit (4096);
+            ASSERT_TRUE (limit.isApplied());
+            expectFailure (0, "Could not copy reference.");
+        }
 
-        expectFailure (0, "Could not copy reference.");
-
-        setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
         EXPECT_EQ (ReferenceProcessor::getReferenceFolder().getNumberOfChildFiles (juce::File::findFiles), 0)
             << "a partial copy was left behind";
     }

@@ -1,5 +1,6 @@
 #include "engine/ReferenceProcessor.h"
 #include "support/AudioFiles.h"
+#include "support/Loading.h"
 #include "support/ProcessorAccess.h"
 #include "support/TempFolder.h"
 
@@ -19,19 +20,6 @@ namespace
     const juce::String missingText { "Missing file. Click Relink." };
     const juce::String tooLongText { "Compressed references are limited to 12 minutes. Use a 48 kHz WAV for longer files." };
     const juce::String headroomText { "Could not analyse reference headroom." };
-
-    bool waitUntilLoaded (ReferenceProcessor& p, int slot)
-    {
-        for (int t = 0; t < 60000; t += 5)
-        {
-            if (! p.getSlotInfo (slot).loading)
-                return true;
-
-            juce::Thread::sleep (5);
-        }
-
-        return false;
-    }
 
     ReferencePtr published (ReferenceProcessor& p, int slot) { return Access::slotReferences (p)[(size_t) slot].load(); }
 
@@ -55,7 +43,7 @@ namespace
         {
             processor.hostSampleRate.store (hostRate);
             processor.loadReference (slot, file, false);
-            EXPECT_TRUE (waitUntilLoaded (processor, slot));
+            EXPECT_TRUE (test::waitUntilLoaded (processor, slot));
             return published (processor, slot);
         }
 
@@ -259,7 +247,7 @@ TEST_F (LoaderFixture, FileDeletedBeforeItsJobRunsAsksForRelink)
     processor.loadReference (0, file, false);
     ASSERT_TRUE (file.deleteFile());
 
-    ASSERT_TRUE (waitUntilLoaded (processor, 0));
+    ASSERT_TRUE (test::waitUntilLoaded (processor, 0));
     EXPECT_EQ (processor.getSlotInfo (0).message, missingText);
     EXPECT_EQ (processor.getSlotInfo (0).path, file.getFullPathName());
     EXPECT_EQ (published (processor, 0), nullptr);

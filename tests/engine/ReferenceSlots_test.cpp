@@ -1,5 +1,6 @@
 #include "engine/ReferenceProcessor.h"
 #include "support/AudioFiles.h"
+#include "support/Loading.h"
 #include "support/ProcessorAccess.h"
 #include "support/TempFolder.h"
 
@@ -12,19 +13,6 @@ namespace
     using Access = ReferenceProcessorTestAccess;
 
     constexpr double fileRate = 8000.0;
-
-    bool waitUntilLoaded (ReferenceProcessor& p, int slot)
-    {
-        for (int t = 0; t < 20000; t += 5)
-        {
-            if (! p.getSlotInfo (slot).loading)
-                return true;
-
-            juce::Thread::sleep (5);
-        }
-
-        return false;
-    }
 
     /** A processor whose host runs at the files' rate, so that loads map the file and stay quick. */
     struct SlotsFixture : public ::testing::Test
@@ -39,7 +27,7 @@ namespace
         void load (int slot, const juce::File& file, bool keepSettings)
         {
             processor.loadReference (slot, file, keepSettings);
-            ASSERT_TRUE (waitUntilLoaded (processor, slot));
+            ASSERT_TRUE (test::waitUntilLoaded (processor, slot));
             ASSERT_EQ (processor.getSlotInfo (slot).message, juce::String());
         }
 
