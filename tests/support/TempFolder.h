@@ -5,13 +5,16 @@
 namespace tallowmere::test
 {
 
-/** A fresh folder under the system's temporary folder, deleted with everything in it. */
+/** A fresh folder under the system's temporary folder, deleted with everything in it.
+    Its name is unique across processes, since ctest runs many test processes at once and a
+    name merely not yet taken can be chosen by two of them.
+*/
 class TempFolder
 {
 public:
     TempFolder()
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("tallowmere-test", {}, false))
+                      .getChildFile ("tallowmere-test-" + juce::Uuid().toString()))
     {
         folder.createDirectory();
     }
