@@ -5,6 +5,14 @@
 namespace tallowmere
 {
 
+namespace
+{
+    // soxr buffers all the output that one call asks for before copying it
+    // out, so an unbounded request on a steep upsampling ratio grows that buffer to the
+    // size of the whole file (quadratic copying as it grows). Asking in pieces keeps it small.
+    constexpr int maxFramesPerCall = 16384;
+}
+
 Resampler::Resampler (double sourceRate, double targetRate, int numChannels)
     : channels (numChannels),
       inputPointers ((size_t) numChannels),
@@ -63,11 +71,12 @@ int Resampler::run (const float* const* input, int numInputFrames, float* const*
                 inputPointers[c] = input[c] + taken;
         }
 
+        const auto request = juce::jmin (outputCapacity - written, maxFramesPerCall);
         size_t inputDone = 0, outputDone = 0;
         const auto error = soxr_process (converter,
                                          input != nullptr ? inputPointers.get() : nullptr,
                                          (size_t) (numInputFrames - taken), &inputDone,
-                                         outputPointers.get(), (size_t) (outputCapacity - written), &outputDone);
+                                         outputPointers.get(), (size_t) request, &outputDone);
 
         if (error != nullptr)
             return -1;

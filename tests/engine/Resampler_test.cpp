@@ -219,3 +219,32 @@ TEST (Resampler, OutputDoesNotDependOnBlockSizes)
         for (int i = 0; i < whole.getNumSamples(); ++i)
             ASSERT_NEAR (pieces.getSample (c, i), whole.getSample (c, i), 1.0e-6f) << c << ", " << i;
 }
+
+TEST (Resampler, SteepUpsamplingIntoOneLargeBufferKeepsLengthAndLevel)
+{
+    // A damaged header can claim a rate of a few hertz; the loader then asks for the whole
+    // file's output in one call.
+    constexpr int frames = 100;
+    constexpr double sourceRate = 2.0, targetRate = 44100.0;
+    const auto expected = (int) (frames * targetRate / sourceRate);
+
+    juce::AudioBuffer<float> input (2, frames);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (input.getWritePointer (c), 0.5f, frames);
+
+    Resampler resampler (sourceRate, targetRate, 2);
+    juce::AudioBuffer<float> output (2, expected + 1000);
+    const float* in[] { input.getReadPointer (0), input.getReadPointer (1) };
+    float* out[] { output.getWritePointer (0), output.getWritePointer (1) };
+
+    auto written = resampler.process (in, frames, out, output.getNumSamples());
+    ASSERT_GE (written, 0);
+    float* rest[] { output.getWritePointer (0, written), output.getWritePointer (1, written) };
+    const auto flushed = resampler.flush (rest, output.getNumSamples() - written);
+    ASSERT_GE (flushed, 0);
+    written += flushed;
+
+    EXPECT_NEAR (written, expected, 2);
+    EXPECT_NEAR (output.getSample (0, expected / 2), 0.5f, 1.0e-3f);
+    EXPECT_NEAR (output.getSample (1, expected / 2), 0.5f, 1.0e-3f);
+}
