@@ -87,18 +87,28 @@ private:
 };
 
 //==============================================================================
-/** Decodes the first audio stream of an MPEG-4 or ADTS file into float frames.
+/** Which of libavformat's demuxers a format accepts, so that a file opens only as what its
+    extension says it is.
+*/
+using DemuxerCheck = bool (*) (const juce::String& demuxerName);
+
+bool isMpeg4Demuxer (const juce::String& name) { return name.contains ("mp4") || name == "aac"; }
+bool isMp3Demuxer (const juce::String& name)   { return name == "mp3"; }
+
+//==============================================================================
+/** Decodes the first audio stream of a file that libavformat opens (MPEG-4, ADTS or MP3) into
+    float frames.
 
     Frame 0 is the first sample that the decoder delivers once the container's encoder delay
     has been skipped, and every decoded block is placed by its timestamp, so random reads
     return exactly what a sequential read would. Sequential reads continue from a cursor and
     never seek. The reader owns its stream once it has opened (the framework's contract).
 */
-class Mpeg4Reader final : public juce::AudioFormatReader
+class FFmpegReader final : public juce::AudioFormatReader
 {
 public:
-    explicit Mpeg4Reader (juce::InputStream* sourceStream)
-        : AudioFormatReader (sourceStream, "MPEG-4 audio file")
+    FFmpegReader (juce::InputStream* sourceStream, const juce::String& nameOfFormat, DemuxerCheck demuxerCheck)
+        : AudioFormatReader (sourceStream, nameOfFormat), acceptsDemuxer (demuxerCheck)
     {
         if (input != nullptr && open())
             return;
@@ -106,7 +116,7 @@ public:
         lengthInSamples = 0;
     }
 
-    ~Mpeg4Reader() override
+    ~FFmpegReader() override
     {
         swr_free (&resampler);
         av_frame_free (&frame);
@@ -190,7 +200,8 @@ private:
         if (avformat_open_input (&format, nullptr, nullptr, nullptr) < 0)
             return false; // libavformat has freed the context
 
-        if (! isMpeg4Container (format->iformat) || avformat_find_stream_info (format, nullptr) < 0)
+        if (format->iformat == nullptr || ! acceptsDemuxer (format->iformat->name)
+             || avformat_find_stream_info (format, nullptr) < 0)
             return false;
 
         const AVCodec* decoder = nullptr;
@@ -233,12 +244,6 @@ private:
             lengthInSamples = countFramesByDecoding();
 
         return lengthInSamples > 0;
-    }
-
-    static bool isMpeg4Container (const AVInputFormat* inputFormat)
-    {
-        const auto name = juce::String (inputFormat != nullptr ? inputFormat->name : "");
-        return name.contains ("mp4") || name == "aac";
     }
 
     /** The length from the stream's duration, or 0 when the container only estimates it. */
@@ -496,6 +501,7 @@ private:
     static constexpr juce::int64 forwardDecodeLimit = 2 * seekPreRoll;
     static constexpr int maxPacketsPerFrame = 1 << 16;
 
+    DemuxerCheck acceptsDemuxer;
     std::unique_ptr<StreamIo> io;
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
@@ -517,14 +523,17 @@ private:
     juce::int64 decodedStart = 0;
     int decodedCount = 0;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Mpeg4Reader)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FFmpegReader)
 };
 
 //==============================================================================
-class Mpeg4AudioFormat final : public juce::AudioFormat
+class FFmpegAudioFormat final : public juce::AudioFormat
 {
 public:
-    Mpeg4AudioFormat() : AudioFormat ("MPEG-4 audio file", ".m4a .mp4 .aac") {}
+    /** `extensions` separated by spaces, as in ".m4a .mp4". */
+    FFmpegAudioFormat (juce::StringRef name, juce::StringRef extensions, DemuxerCheck demuxerCheck)
+        : AudioFormat (name, extensions), acceptsDemuxer (demuxerCheck)
+    {}
 
     juce::Array<int> getPossibleSampleRates() override { return {}; }
     juce::Array<int> getPossibleBitDepths() override   { return {}; }
@@ -534,7 +543,7 @@ public:
 
     juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails) override
     {
-        auto reader = std::make_unique<Mpeg4Reader> (sourceStream);
+        auto reader = std::make_unique<FFmpegReader> (sourceStream, getFormatName(), acceptsDemuxer);
 
         if (reader->isOpen())
             return reader.release();
@@ -552,6 +561,9 @@ public:
     {
         return nullptr;
     }
+
+private:
+    DemuxerCheck acceptsDemuxer;
 };
 
 } // namespace
@@ -559,12 +571,8 @@ public:
 //==============================================================================
 void registerCompressedFormats (juce::AudioFormatManager& manager)
 {
-   #if JUCE_USE_MP3AUDIOFORMAT
-    if (manager.findFormatForFileExtension (".mp3") == nullptr)
-        manager.registerFormat (new juce::MP3AudioFormat(), false);
-   #endif
-
-    manager.registerFormat (new Mpeg4AudioFormat(), false);
+    manager.registerFormat (new FFmpegAudioFormat ("MP3 file", ".mp3", isMp3Demuxer), false);
+    manager.registerFormat (new FFmpegAudioFormat ("MPEG-4 audio file", ".m4a .mp4 .aac", isMpeg4Demuxer), false);
 }
 
 } // namespace tallowmere

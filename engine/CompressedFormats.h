@@ -5,9 +5,10 @@
 namespace tallowmere
 {
 
-/** Registers the readers for compressed formats that the framework lacks on this platform:
-    the framework's MP3 reader (unless the manager has one already) and an MPEG-4 audio
-    reader (.m4a, .mp4, .aac) decoded with FFmpeg. Both only read: no writer, no memory map.
+/** Registers readers, decoded with FFmpeg, for the compressed formats that the framework
+    lacks on this platform: MP3 (.mp3) and MPEG-4 audio (.m4a, .mp4, .aac). The framework's own
+    MP3 decoder is not used: it writes out of bounds on damaged frames. Both only read: no
+    writer, no memory map.
 */
 void registerCompressedFormats (juce::AudioFormatManager& manager);
 

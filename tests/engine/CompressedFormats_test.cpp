@@ -120,9 +120,9 @@ const Codec codecs[] = {
     // ADTS does not signal the encoder delay: the priming frame stays in front.
     { "aacAdts",   ".aac", { "-c:a", "aac", "-b:a", "192k" }, 2 * 1024, 1024, 0.2 },
     { "alacInM4a", ".m4a", { "-c:a", "alac" }, 0, 0, 0.01 },
-    // The framework's MP3 reader counts whole frames and keeps the encoder and decoder delay;
+    // The LAME header's delay is skipped, but the length is the container's whole frames;
     // LAME itself lowers a 1 kHz tone by about 0.26 dB.
-    { "mp3",       ".mp3", { "-c:a", "libmp3lame", "-b:a", "192k" }, 2 * 1152, 576 + 529, 0.5 },
+    { "mp3",       ".mp3", { "-c:a", "libmp3lame", "-b:a", "192k" }, 1152, 0, 0.5 },
 };
 
 void PrintTo (const Codec& codec, std::ostream* os) { *os << codec.name; }
