@@ -22,12 +22,15 @@ namespace
     constexpr double maxDecodedSeconds = 720.0;
 
     // The framework's WAV and AIFF readers loop forever on frames wider than their 5760-byte
-    // read buffer, and a header can claim any channel count; no reference has this many.
+    // read buffer, and a header can claim any channel count and sample width. No reference has
+    // more channels or wider samples than these, which keep every frame within 2 KB.
     constexpr unsigned int maxFileChannels = 256;
+    constexpr unsigned int maxBitsPerSample = 64;
 
     bool isReadable (const juce::AudioFormatReader& reader)
     {
         return reader.numChannels >= 1 && reader.numChannels <= maxFileChannels
+            && reader.bitsPerSample <= maxBitsPerSample
             && std::isfinite (reader.sampleRate) && reader.sampleRate > 0.0
             && reader.lengthInSamples >= 0;
     }

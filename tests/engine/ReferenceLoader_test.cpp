@@ -37,6 +37,29 @@ namespace
         return file;
     }
 
+    /** Two frames of 48 kHz AIFF silence with any channel count and sample width. */
+    bool writeAiff (const juce::File& file, int channels, int bitsPerSample)
+    {
+        constexpr int frames = 2;
+        const auto dataBytes = frames * channels * bitsPerSample / 8;
+        juce::MemoryOutputStream out;
+        out.write ("FORM", 4);
+        out.writeIntBigEndian (4 + 26 + 16 + dataBytes);
+        out.write ("AIFFCOMM", 8);
+        out.writeIntBigEndian (18);
+        out.writeShortBigEndian ((short) channels);
+        out.writeIntBigEndian (frames);
+        out.writeShortBigEndian ((short) bitsPerSample);
+        const unsigned char rate48k[] { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 };
+        out.write (rate48k, sizeof (rate48k));
+        out.write ("SSND", 4);
+        out.writeIntBigEndian (8 + dataBytes);
+        out.writeIntBigEndian (0);
+        out.writeIntBigEndian (0);
+        out.writeRepeatedByte (0, dataBytes);
+        return file.replaceWithData (out.getData(), out.getDataSize());
+    }
+
     struct LoaderFixture : public ::testing::Test
     {
         ReferencePtr loadAt (const juce::File& file, double hostRate, int slot = 0)
@@ -212,9 +235,14 @@ TEST_F (LoaderFixture, FailedLoadRemovesAudioButKeepsPathLengthAndWaveform)
     const auto folderPath = folder.getFile ("a folder.wav");
     ASSERT_TRUE (folderPath.createDirectory());
 
+    // The framework's AIFF reader never returns from a frame wider than its read buffer.
+    const auto wideFrames = folder.getFile ("wide-samples.aiff");
+    ASSERT_TRUE (writeAiff (wideFrames, 2, 26384));
+
     struct Case { juce::File file; juce::String message; };
     const Case cases[] {
         { text, unsupportedText },
+        { wideFrames, unsupportedText },
         { folderPath, missingText },
         { folder.getFile ("never-written.wav"), missingText },
         { nanFile, headroomText },
