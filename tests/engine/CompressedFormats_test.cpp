@@ -379,11 +379,6 @@ TEST (CompressedFormats, ReaderOwnsItsStreamOnlyOnceOpened)
 }
 
 //==============================================================================
-namespace
-{
-
-} // namespace
-
 TEST (CompressedFormats, LoaderDecodesCompressedFilesToTheHostRate)
 {
     TempFolder folder;

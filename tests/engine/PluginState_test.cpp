@@ -11,7 +11,6 @@
 #include <optional>
 #include <thread>
 
-
 using tallowmere::ReferenceProcessor;
 using tallowmere::ReferenceProcessorTestAccess;
 using tallowmere::SlotInfo;

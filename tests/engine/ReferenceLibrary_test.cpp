@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <memory>
 
-
 using tallowmere::ReferenceProcessor;
 using tallowmere::ReferenceProcessorTestAccess;
 using namespace tallowmere::test;
