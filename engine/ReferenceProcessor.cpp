@@ -3,6 +3,7 @@
 #include "engine/CompressedFormats.h"
 #include "engine/Parameters.h"
 #include "engine/XmlInput.h"
+#include "ui/ReferenceEditor.h"
 
 namespace tallowmere
 {
@@ -66,7 +67,7 @@ void ReferenceProcessor::changeProgramName (int, const juce::String&) {}
 
 juce::AudioProcessorEditor* ReferenceProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new ReferenceEditor (*this, {});
 }
 
 bool ReferenceProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

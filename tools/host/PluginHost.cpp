@@ -1,7 +1,70 @@
 #include "PluginHost.h"
 
+namespace juce
+{
+    // The framework's own dispatch step on Linux; the host runs it until nothing is queued.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace tallowmere::host
 {
+
+namespace
+{
+    /** The atoms that a window manager would create. The framework (the host's and the
+        plug-in's own copy) looks them up without creating them, and on a bare X server such as
+        Xvfb a window's first property request with a missing atom is a fatal X error. They are
+        interned through a connection kept open for the process, since an X server forgets its
+        atoms when its last client leaves.
+    */
+    void provideWindowManagerAtoms()
+    {
+        [[maybe_unused]] static const bool provided = []
+        {
+            static juce::DynamicLibrary x11 ("libX11.so.6");
+            using OpenDisplay = void* (*) (const char*);
+            using InternAtom = unsigned long (*) (void*, const char*, int);
+            const auto open = (OpenDisplay) x11.getFunction ("XOpenDisplay");
+            const auto intern = (InternAtom) x11.getFunction ("XInternAtom");
+            auto* display = open != nullptr ? open (nullptr) : nullptr;
+
+            if (display == nullptr || intern == nullptr)
+                return false;
+
+            for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
+                                      "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
+                                      "_NET_WM_STATE_HIDDEN", "_XEMBED", "_XEMBED_INFO" })
+                intern (display, name, 0);
+
+            return true;
+        }();
+    }
+
+    void dispatchPendingMessages()
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+    }
+
+    juce::Rectangle<int> storedWindowSize (juce::AudioPluginInstance& plugin)
+    {
+        if (auto document = pluginStateDocument (plugin))
+            return { document->getIntAttribute ("width"), document->getIntAttribute ("height") };
+
+        return {};
+    }
+
+    /** A top-level window that holds the plug-in's view, as a DAW's plug-in window does. */
+    struct HostWindow : juce::Component
+    {
+        void resized() override
+        {
+            if (auto* content = getChildComponent (0))
+                content->setBounds (getLocalBounds());
+        }
+    };
+}
 
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate,
                                                        int blockSize, juce::String& error,
@@ -49,6 +112,56 @@ juce::String describePlugin (juce::AudioPluginInstance& plugin, const juce::Plug
     lines.add ("parameters: " + juce::String (parameters.size() - (hasWrapperBypass ? 1 : 0))
                + (hasWrapperBypass ? " (and the wrapper's bypass)" : ""));
     return lines.joinIntoString ("\n");
+}
+
+std::unique_ptr<juce::XmlElement> pluginStateDocument (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation (hostState);
+
+    auto host = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    if (host == nullptr || host->getChildByName ("IComponent") == nullptr)
+        return nullptr;
+
+    juce::MemoryBlock component;
+    component.fromBase64Encoding (host->getChildByName ("IComponent")->getAllSubText());
+    return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+}
+
+//==============================================================================
+EditorReport openResizeAndCloseEditor (juce::AudioPluginInstance& plugin, int width, int height)
+{
+    EditorReport report;
+    provideWindowManagerAtoms();
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+
+    if (editor == nullptr)
+    {
+        report.error = "The plug-in made no editor";
+        return report;
+    }
+
+    {
+        HostWindow window;
+        window.setBounds (editor->getLocalBounds().withPosition (40, 40));
+        window.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+        window.setVisible (true);
+        window.addAndMakeVisible (*editor);
+        dispatchPendingMessages();
+        report.opened = editor->getLocalBounds();
+
+        window.setSize (width, height);
+        dispatchPendingMessages();
+        report.resized = editor->getLocalBounds();
+
+        window.removeChildComponent (editor.get());
+    }
+
+    editor.reset();
+    dispatchPendingMessages();
+    report.storedAfterClosing = storedWindowSize (plugin);
+    return report;
 }
 
 } // namespace tallowmere::host

@@ -15,4 +15,25 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle,
 /** The facts a host shows about a plug-in, one per line. */
 juce::String describePlugin (juce::AudioPluginInstance& plugin, const juce::PluginDescription& description);
 
+/** The plug-in's own state document, unwrapped from the host's VST3 state; null when the
+    state holds none.
+*/
+std::unique_ptr<juce::XmlElement> pluginStateDocument (juce::AudioPluginInstance& plugin);
+
+//==============================================================================
+/** What a host saw of the plug-in's window: its size when it opened, after the host
+    resized it and the size that the plug-in keeps once the window has closed.
+*/
+struct EditorReport
+{
+    juce::String error;
+    juce::Rectangle<int> opened, resized, storedAfterClosing;
+};
+
+/** Opens the plug-in's editor in a desktop window the way a DAW embeds it (the framework's
+    VST3 view inside an XEmbed window on Linux), resizes it through the host to width x
+    height, then closes it. Needs an X display (Xvfb will do).
+*/
+EditorReport openResizeAndCloseEditor (juce::AudioPluginInstance& plugin, int width, int height);
+
 } // namespace tallowmere::host

@@ -1,0 +1,281 @@
+#include "ui/ReferenceEditor.h"
+
+#include "support/TempFolder.h"
+#include "ui/Palette.h"
+
+#include <BinaryData.h>
+
+#include <gtest/gtest.h>
+
+namespace tallowmere::test
+{
+
+namespace
+{
+    const juce::Colour red { 0xffff0000 }, green { 0xff00ff00 }, blue { 0xff0000ff },
+                       cyan { 0xff00ffff }, magenta { 0xffff00ff }, yellow { 0xffffff00 },
+                       white { 0xffffffff }, grey { 0xff808080 }, orange { 0xffff8000 };
+
+    /** An image of three columns and three rows of flat colours, split at `edge` pixels from
+        each side, so every piece of a nine-slice has a colour of its own.
+    */
+    juce::Image nineColourImage (int size, int edge)
+    {
+        const juce::Colour colours[3][3] { { red, green, blue }, { cyan, magenta, yellow }, { white, grey, orange } };
+        juce::Image image (juce::Image::ARGB, size, size, true);
+        const int splits[] { 0, edge, size - edge, size };
+
+        juce::Graphics g (image);
+        for (int row = 0; row < 3; ++row)
+        {
+            for (int column = 0; column < 3; ++column)
+            {
+                g.setColour (colours[row][column]);
+                g.fillRect (splits[column], splits[row], splits[column + 1] - splits[column], splits[row + 1] - splits[row]);
+            }
+        }
+
+        return image;
+    }
+
+    juce::Image drawn (const juce::Image& source, juce::Rectangle<float> dest, int sourceCorner, float destCorner,
+                       int width = 120, int height = 80)
+    {
+        juce::Image canvas (juce::Image::ARGB, width, height, true);
+        juce::Graphics g (canvas);
+        drawNineSlice (g, source, dest, sourceCorner, destCorner);
+        return canvas;
+    }
+
+    bool isEmpty (const juce::Image& image)
+    {
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() != 0)
+                    return false;
+
+        return true;
+    }
+
+    bool sameRegion (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> region)
+    {
+        for (int y = region.getY(); y < region.getBottom(); ++y)
+            for (int x = region.getX(); x < region.getRight(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+
+        return true;
+    }
+
+    struct EditorPaintingTest : ::testing::Test
+    {
+        TempFolder presets;
+        ReferenceProcessor processor;
+        std::unique_ptr<ReferenceEditor> editor;
+
+        ReferenceEditor& open (int width = 1600, int height = 820)
+        {
+            processor.editorWidth = width;
+            processor.editorHeight = height;
+            editor = std::make_unique<ReferenceEditor> (processor, presets.get());
+            return *editor;
+        }
+
+        /** The editor's own surface, without its children. */
+        juce::Image surface()
+        {
+            juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+            juce::Graphics g (image);
+            editor->paint (g);
+            return image;
+        }
+
+        juce::Rectangle<int> readoutLine() const
+        {
+            return { 80, editor->referenceWaveform.getBottom() + 4, 690, 24 };
+        }
+
+        void TearDown() override { editor.reset(); }
+    };
+}
+
+//==============================================================================
+TEST (DrawNineSlice, CornersKeepTheirSizeAndTheRestStretches)
+{
+    // 40 px source with 15 px corners into 100 x 60 with 27 px corners (0.45 x 60).
+    const auto image = drawn (nineColourImage (40, 15), { 10.0f, 10.0f, 100.0f, 60.0f }, 15, 28.0f);
+
+    const struct { int x, y; juce::Colour colour; } samples[] {
+        { 12, 12, red }, { 35, 12, red }, { 38, 12, green }, { 60, 12, green }, { 81, 12, green }, { 84, 12, blue },
+        { 108, 12, blue }, { 12, 40, cyan }, { 60, 40, magenta }, { 108, 40, yellow },
+        { 12, 68, white }, { 60, 68, grey }, { 108, 68, orange } };
+
+    for (const auto& s : samples)
+        EXPECT_EQ (image.getPixelAt (s.x, s.y), s.colour) << s.x << ", " << s.y;
+
+    EXPECT_EQ (image.getPixelAt (9, 40).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (110, 40).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (60, 70).getAlpha(), 0);
+}
+
+TEST (DrawNineSlice, CornersShrinkToFitSmallRectanglesAndSmallImages)
+{
+    // A 30 x 30 image caps a source corner of 56 at 15, which leaves no middle to stretch;
+    // a 20 x 10 rectangle caps the destination corner of 28 at 4.5. The edges at 4.5, 15.5
+    // and 5.5 are truncated, so the corners cover four pixels each.
+    const auto image = drawn (nineColourImage (30, 15), { 0.0f, 0.0f, 20.0f, 10.0f }, 56, 28.0f, 20, 10);
+
+    for (int y = 0; y < 4; ++y)
+    {
+        for (int x = 0; x < 4; ++x)
+        {
+            EXPECT_EQ (image.getPixelAt (x, y), red) << x << ", " << y;
+            EXPECT_EQ (image.getPixelAt (15 + x, y), blue) << x << ", " << y;
+            EXPECT_EQ (image.getPixelAt (x, 5 + y), white) << x << ", " << y;
+            EXPECT_EQ (image.getPixelAt (15 + x, 5 + y), orange) << x << ", " << y;
+        }
+    }
+
+    for (int x = 0; x < 20; ++x)
+        EXPECT_EQ (image.getPixelAt (x, 4).getAlpha(), 0) << x;
+
+    for (int y = 0; y < 10; ++y)
+    {
+        EXPECT_EQ (image.getPixelAt (4, y).getAlpha(), 0) << y;
+        EXPECT_EQ (image.getPixelAt (14, y).getAlpha(), 0) << y;
+        EXPECT_EQ (image.getPixelAt (19, y).getAlpha(), 0) << y;
+    }
+}
+
+TEST (DrawNineSlice, DrawsNothingWithoutAnImageOrAnArea)
+{
+    const auto source = nineColourImage (40, 15);
+    EXPECT_TRUE (isEmpty (drawn ({}, { 10.0f, 10.0f, 100.0f, 60.0f }, 15, 12.0f)));
+    EXPECT_TRUE (isEmpty (drawn (source, { 10.0f, 10.0f, 0.0f, 60.0f }, 15, 12.0f)));
+    EXPECT_TRUE (isEmpty (drawn (source, { 10.0f, 10.0f, 100.0f, 0.0f }, 15, 12.0f)));
+    EXPECT_TRUE (isEmpty (drawn (source, { 10.0f, 10.0f, -5.0f, 60.0f }, 15, 12.0f)));
+    EXPECT_FALSE (isEmpty (drawn (source, { 10.0f, 10.0f, 100.0f, 60.0f }, 15, 12.0f)));
+}
+
+//==============================================================================
+TEST (GainReadouts, Texts)
+{
+    EXPECT_EQ (referenceGainReadout (-4.5f), "REFERENCE  -4.5 dB");
+    EXPECT_EQ (referenceGainReadout (0.0f), "REFERENCE  0.0 dB");
+    EXPECT_EQ (referenceGainReadout (-45.04f), "REFERENCE  -45.0 dB");
+
+    EXPECT_EQ (mixGainReadout (0.0f), "MIX UNCHANGED");
+    EXPECT_EQ (mixGainReadout (-0.004f), "MIX UNCHANGED");
+    EXPECT_EQ (mixGainReadout (-0.5f), "MIX  -0.5 dB");
+    EXPECT_EQ (mixGainReadout (-12.26f), "MIX  -12.3 dB");
+
+    const std::pair<double, const char*> rates[] {
+        { 44100.0, "HOST SYNC  /  44.1 kHz" }, { 48000.0, "HOST SYNC  /  48 kHz" },
+        { 96000.0, "HOST SYNC  /  96 kHz" }, { 88200.0, "HOST SYNC  /  88.2 kHz" },
+        { 22050.0, "HOST SYNC  /  22.05 kHz" }, { 192000.0, "HOST SYNC  /  192 kHz" } };
+
+    for (const auto& [rate, text] : rates)
+        EXPECT_EQ (hostSyncReadout (rate), text) << rate;
+}
+
+TEST_F (EditorPaintingTest, ReadoutsShareTheLineWithTheStatus)
+{
+    open();
+    const auto withReadouts = surface();
+
+    editor->statusText = "Preset loaded.";
+    const auto withStatus = surface();
+    EXPECT_FALSE (sameRegion (withReadouts, withStatus, readoutLine()));
+
+    editor->statusText.clear();
+    processor.setParameterValue ("ab", 1.0f);
+    const auto listeningToAnEmptySlot = surface();
+    EXPECT_TRUE (sameRegion (withStatus, listeningToAnEmptySlot, readoutLine()));
+
+    processor.setParameterValue ("ab", 0.0f);
+    EXPECT_TRUE (sameRegion (withReadouts, surface(), readoutLine()));
+}
+
+TEST_F (EditorPaintingTest, ReadoutsFollowTheHostRate)
+{
+    open();
+    processor.prepareToPlay (48000.0, 512);
+    const auto at48 = surface();
+
+    processor.prepareToPlay (44100.0, 512);
+    const auto at44 = surface();
+
+    const juce::Rectangle<int> rateReadout { 550, readoutLine().getY(), 220, 24 };
+    EXPECT_FALSE (sameRegion (at48, at44, rateReadout));
+    EXPECT_TRUE (sameRegion (at48, at44, rateReadout.withX (80).withWidth (386)));
+    processor.releaseResources();
+}
+
+TEST_F (EditorPaintingTest, NoReadoutsInShortOrSimpleWindows)
+{
+    open (1600, 480);
+    const auto tall = surface();
+    editor->statusText = "x";
+    EXPECT_FALSE (sameRegion (tall, surface(), readoutLine()));
+
+    editor->statusText.clear();
+    editor->setSize (1600, 479);
+    const auto shortWindow = surface();
+    editor->statusText = "x";
+    EXPECT_TRUE (sameRegion (shortWindow, surface(), readoutLine()));
+
+    editor->statusText.clear();
+    processor.simpleView = true;
+    editor->setSize (1600, 820);
+    const auto simple = surface();
+    editor->statusText = "x";
+    EXPECT_TRUE (sameRegion (simple, surface(), { 80, 777, 690, 24 }));
+}
+
+TEST_F (EditorPaintingTest, WidePanelBeyondTwoPointSevenFiveTimesTheHeight)
+{
+    const auto backgroundStrip = [] (const juce::Image& art, int width, int height)
+    {
+        juce::Image image (juce::Image::ARGB, width, height, true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xff0b1012));
+        drawNineSlice (g, art, { 0.0f, 0.0f, (float) width, (float) height }, 56, 28.0f);
+        return image;
+    };
+
+    for (const auto& [width, expectWide] : { std::pair { 2800, true }, std::pair { 2750, false } })
+    {
+        open (width, 1000);
+        const auto standard = backgroundStrip (editor->backgroundArt, width, 1000);
+        const auto wide = backgroundStrip (juce::ImageCache::getFromMemory (BinaryData::panelwideapproved_png,
+                                                                            BinaryData::panelwideapproved_pngSize),
+                                           width, 1000);
+        // Below the logo and the header keys, above the spectrum frame.
+        const juce::Rectangle<int> strip { 1200, 2, 400, 8 };
+        ASSERT_FALSE (sameRegion (standard, wide, strip));
+
+        const auto painted = surface();
+        EXPECT_TRUE (sameRegion (painted, expectWide ? wide : standard, strip)) << width;
+        editor.reset();
+    }
+}
+
+TEST_F (EditorPaintingTest, PresetWellIsFeatheredExceptAtTheDesignSize)
+{
+    open (1600, 860);
+    surface();
+    EXPECT_FALSE (editor->presetWellArt.isValid());
+
+    editor->setSize (1600, 820);
+    surface();
+    ASSERT_TRUE (editor->presetWellArt.isValid());
+    EXPECT_EQ (editor->presetWellArt.getWidth(), 260);
+    EXPECT_EQ (editor->presetWellArt.getHeight(), 44);
+    EXPECT_EQ (editor->presetWellArt.getPixelAt (0, 0).getAlpha(), 0);
+
+    const auto* built = editor->presetWellArt.getPixelData();
+    surface();
+    EXPECT_EQ (editor->presetWellArt.getPixelData(), built);
+}
+
+} // namespace tallowmere::test

@@ -1,0 +1,503 @@
+#include "ui/SettingsOverlay.h"
+
+#include "support/TempFolder.h"
+#include "ui/ReferenceEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace tallowmere::test
+{
+
+namespace
+{
+    using Bounds = juce::Rectangle<int>;
+
+    /** A window peer that only routes keys, standing in for the host's native window, so that
+        keys reach the focused component through the framework without a window manager.
+    */
+    struct KeyRoutingPeer final : juce::ComponentPeer
+    {
+        using juce::ComponentPeer::ComponentPeer;
+        using juce::ComponentPeer::localToGlobal;
+        using juce::ComponentPeer::globalToLocal;
+
+        void* getNativeHandle() const override { return nullptr; }
+        void setVisible (bool) override {}
+        void setTitle (const juce::String&) override {}
+        void setBounds (const juce::Rectangle<int>& newBounds, bool) override { bounds = newBounds; }
+        juce::Rectangle<int> getBounds() const override { return bounds; }
+        juce::Point<float> localToGlobal (juce::Point<float> p) override { return p + bounds.getPosition().toFloat(); }
+        juce::Point<float> globalToLocal (juce::Point<float> p) override { return p - bounds.getPosition().toFloat(); }
+        void setMinimised (bool) override {}
+        bool isMinimised() const override { return false; }
+        void setFullScreen (bool) override {}
+        bool isFullScreen() const override { return false; }
+        void setIcon (const juce::Image&) override {}
+        bool contains (juce::Point<int> p, bool) const override { return bounds.withZeroOrigin().contains (p); }
+        OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
+        juce::BorderSize<int> getFrameSize() const override { return {}; }
+        bool setAlwaysOnTop (bool) override { return false; }
+        void toFront (bool) override {}
+        void toBehind (juce::ComponentPeer*) override {}
+        bool isFocused() const override { return true; }
+        void grabFocus() override {}
+        void repaint (const juce::Rectangle<int>&) override {}
+        void performAnyPendingRepaintsNow() override {}
+        void setAlpha (float) override {}
+        juce::StringArray getAvailableRenderingEngines() override { return {}; }
+        void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
+
+        juce::Rectangle<int> bounds;
+    };
+
+    struct HostWindow : juce::Component
+    {
+        juce::ComponentPeer* createNewPeer (int styleFlags, void*) override { return new KeyRoutingPeer (*this, styleFlags); }
+    };
+
+    /** An overlay over four plain pages, inside a parent the size of an editor. */
+    struct StandaloneOverlay
+    {
+        std::array<juce::Component, 4> pages;
+        HostWindow window;
+        SettingsOverlay overlay { pages[0], pages[1], pages[2], pages[3] };
+        int layouts = 0;
+
+        StandaloneOverlay (int width, int height)
+        {
+            overlay.onLayout = [this] { ++layouts; };
+            window.addChildComponent (overlay);
+            window.setSize (width, height);
+            overlay.setBounds (window.getLocalBounds());
+            overlay.setVisible (true);
+        }
+
+        void click (float x, float y)
+        {
+            const juce::Point<float> position (x, y);
+            const auto now = juce::Time::getCurrentTime();
+            const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), position,
+                                          juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                          &overlay, &overlay, now, position, now, 1, false);
+            overlay.mouseDown (event);
+        }
+    };
+}
+
+//==============================================================================
+TEST (SettingsOverlay, PanelNavigationCloseButtonAndPagesFollowTheWindowSize)
+{
+    struct Case
+    {
+        int width, height;
+        Bounds panel, close, firstNav, secondNav, page;
+    };
+
+    const Case cases[] {
+        { 800, 300, { 18, 16, 764, 268 }, { 720, 30, 42, 32 }, { 34, 94, 118, 38 }, { 34, 134, 118, 38 }, { 182, 94, 588, 180 } },
+        { 1600, 820, { 260, 30, 1080, 760 }, { 1278, 44, 42, 32 }, { 276, 108, 142, 38 }, { 276, 158, 142, 38 }, { 448, 108, 880, 672 } },
+        // Just below the panel width that widens the navigation column.
+        { 885, 430, { 18, 16, 849, 398 }, { 805, 30, 42, 32 }, { 34, 94, 118, 38 }, { 34, 134, 118, 38 }, { 182, 94, 673, 310 } },
+        { 886, 432, { 18, 16, 850, 400 }, { 806, 30, 42, 32 }, { 34, 94, 142, 38 }, { 34, 144, 142, 38 }, { 206, 94, 650, 312 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
+        StandaloneOverlay fixture (c.width, c.height);
+        auto& overlay = fixture.overlay;
+
+        EXPECT_EQ (overlay.panelBounds, c.panel);
+        EXPECT_EQ (overlay.closeButton.getBounds(), c.close);
+        EXPECT_EQ (overlay.navButtons[0].getBounds(), c.firstNav);
+        EXPECT_EQ (overlay.navButtons[1].getBounds(), c.secondNav);
+        EXPECT_EQ (overlay.navButtons[3].getY(), c.firstNav.getY() + 3 * (c.secondNav.getY() - c.firstNav.getY()));
+
+        for (auto& page : fixture.pages)
+            EXPECT_EQ (page.getBounds(), c.page);
+
+        EXPECT_GE (fixture.layouts, 1);
+    }
+}
+
+TEST (SettingsOverlay, ConstructionLinksThePagesAndShowsTheFirst)
+{
+    StandaloneOverlay fixture (800, 300);
+    auto& overlay = fixture.overlay;
+
+    EXPECT_EQ (overlay.getName(), "Reference settings window");
+    EXPECT_TRUE (overlay.getWantsKeyboardFocus());
+    EXPECT_TRUE (overlay.panelBounds.getWidth() > 0);
+
+    const char* texts[] { "Analyzer", "References", "Metering", "Presets" };
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (fixture.pages[(size_t) i].getParentComponent(), &overlay);
+        EXPECT_EQ (fixture.pages[(size_t) i].isVisible(), i == 0);
+        EXPECT_EQ (overlay.navButtons[(size_t) i].getButtonText(), texts[i]);
+        EXPECT_TRUE (overlay.navButtons[(size_t) i].getProperties()["settingsNav"]);
+        EXPECT_EQ (overlay.navButtons[(size_t) i].getToggleState(), i == 0);
+    }
+
+    EXPECT_EQ (overlay.currentPage, 0);
+    EXPECT_EQ (overlay.closeButton.getButtonText(), "x");
+    EXPECT_TRUE (overlay.closeButton.getProperties()["settingsClose"]);
+    EXPECT_EQ (overlay.closeButton.getTooltip(), "Close settings");
+}
+
+TEST (SettingsOverlay, SelectPageClampsAndMarksOneNavigationButton)
+{
+    StandaloneOverlay fixture (1600, 820);
+    auto& overlay = fixture.overlay;
+
+    const std::pair<int, int> cases[] { { 2, 2 }, { 7, 3 }, { -2, 0 }, { 1, 1 }, { 3, 3 }, { 0, 0 } };
+
+    for (const auto& [requested, shown] : cases)
+    {
+        SCOPED_TRACE (requested);
+        overlay.selectPage (requested);
+        EXPECT_EQ (overlay.currentPage, shown);
+
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ (fixture.pages[(size_t) i].isVisible(), i == shown);
+            EXPECT_EQ (overlay.navButtons[(size_t) i].getToggleState(), i == shown);
+        }
+    }
+
+    overlay.navButtons[2].onClick();
+    EXPECT_EQ (overlay.currentPage, 2);
+    EXPECT_TRUE (fixture.pages[2].isVisible());
+
+    // Closing keeps the page for the next opening.
+    overlay.closeButton.onClick();
+    EXPECT_FALSE (overlay.isVisible());
+    EXPECT_EQ (overlay.currentPage, 2);
+}
+
+TEST (SettingsOverlay, ClicksInsideThePanelKeepItOpenAndClicksOnTheVeilClose)
+{
+    // Panel at (18, 16), 764 x 268: the left and top edges belong to it, x = 782 and y = 284 do not.
+    struct Case
+    {
+        float x, y;
+        bool staysOpen;
+    };
+
+    const Case cases[] {
+        { 18.0f, 100.0f, true },
+        { 100.0f, 16.0f, true },
+        { 781.0f, 283.0f, true },
+        { 781.9f, 283.9f, true }, // positions are truncated, not rounded
+        { 400.0f, 150.0f, true },
+        { 782.0f, 100.0f, false },
+        { 100.0f, 284.0f, false },
+        { 17.0f, 100.0f, false },
+        { 100.0f, 15.0f, false },
+        { 2.0f, 2.0f, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.x) + ", " + juce::String (c.y));
+        StandaloneOverlay fixture (800, 300);
+        fixture.click (c.x, c.y);
+        EXPECT_EQ (fixture.overlay.isVisible(), c.staysOpen);
+    }
+}
+
+TEST (SettingsOverlay, EscapeWithoutModifiersClosesWhenFocused)
+{
+    struct Case
+    {
+        juce::KeyPress key;
+        bool closes;
+    };
+
+    const Case cases[] {
+        { juce::KeyPress (juce::KeyPress::escapeKey), true },
+        { juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::ctrlModifier, 0), false },
+        { juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0), false },
+        { juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::altModifier, 0), false },
+        { juce::KeyPress ('a'), false },
+        { juce::KeyPress (juce::KeyPress::returnKey), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.key.getTextDescription());
+        StandaloneOverlay fixture (800, 300);
+        fixture.window.addToDesktop (0);
+        const juce::ScopeGuard removeWindow { [&fixture] { fixture.window.removeFromDesktop(); } };
+        fixture.window.setVisible (true);
+        fixture.overlay.grabKeyboardFocus();
+        ASSERT_TRUE (fixture.overlay.hasKeyboardFocus (false));
+
+        // The key goes through the window's peer to the focused component, as a host's key does.
+        auto* peer = fixture.window.getPeer();
+        ASSERT_NE (peer, nullptr);
+        EXPECT_EQ (peer->handleKeyPress (c.key), c.closes);
+        EXPECT_EQ (fixture.overlay.isVisible(), ! c.closes);
+    }
+}
+
+TEST (SettingsOverlay, ScrollablePageKeepsItsContentAtLeast340Wide)
+{
+    const std::pair<int, int> widths[] { { 300, 340 }, { 357, 340 }, { 358, 340 }, { 359, 341 }, { 880, 862 } };
+
+    for (const auto& [pageWidth, contentWidth] : widths)
+    {
+        SCOPED_TRACE (pageWidth);
+        ScrollableSettingsSurface page;
+        page.setSize (pageWidth, 300);
+        EXPECT_EQ (page.viewport.getBounds(), Bounds (0, 0, pageWidth, 300));
+        EXPECT_EQ (page.viewport.getViewedComponent(), &page.content);
+        EXPECT_EQ (page.content.getWidth(), contentWidth);
+        EXPECT_EQ (page.content.getHeight(), 420);
+    }
+}
+
+TEST (SettingsCog, DrawsEightTeethAroundAHole)
+{
+    SettingsCog cog;
+    EXPECT_EQ (cog.getName(), "Settings");
+    cog.setSize (100, 100);
+
+    const auto image = cog.createComponentSnapshot (cog.getLocalBounds(), true, 1.0f);
+    const auto alphaAt = [&image] (float angleDegrees, float distance)
+    {
+        const auto angle = juce::degreesToRadians (angleDegrees);
+        return image.getPixelAt (juce::roundToInt (50.0f + std::cos (angle) * distance),
+                                 juce::roundToInt (50.0f + std::sin (angle) * distance)).getAlpha();
+    };
+
+    // Outer radius 32, tooth root 25.3, hole radius 11.8; each tooth spans -11.25 to 5.625 degrees.
+    for (int tooth = 0; tooth < 8; ++tooth)
+    {
+        const auto centre = (float) tooth * 45.0f - 2.8125f;
+        SCOPED_TRACE (centre);
+        EXPECT_NEAR (alphaAt (centre, 29.0f), 128, 3);
+        EXPECT_EQ (alphaAt (centre + 22.5f, 29.0f), 0);
+        EXPECT_NEAR (alphaAt (centre + 22.5f, 19.0f), 128, 3);
+    }
+
+    EXPECT_EQ (alphaAt (0.0f, 0.0f), 0);
+    EXPECT_EQ (alphaAt (90.0f, 8.0f), 0);
+    EXPECT_EQ (alphaAt (0.0f, 36.0f), 0);
+}
+
+//==============================================================================
+namespace
+{
+    /** A real editor in a host window whose peer routes keys, with presets in a fresh folder. */
+    struct SettingsPagesTest : ::testing::Test
+    {
+        TempFolder presets;
+        ReferenceProcessor processor;
+        HostWindow host;
+        std::unique_ptr<ReferenceEditor> editor;
+
+        void SetUp() override
+        {
+            editor = std::make_unique<ReferenceEditor> (processor, presets.get());
+            host.addAndMakeVisible (*editor);
+            host.addToDesktop (0);
+            host.setVisible (true);
+        }
+
+        void TearDown() override
+        {
+            host.removeFromDesktop();
+            editor.reset();
+        }
+
+        SettingsOverlay& overlay() { return *editor->settingsOverlay; }
+
+        void open (int width, int height, int page)
+        {
+            editor->setSize (width, height);
+            host.setSize (width, height);
+            editor->openSettings (page);
+        }
+
+        static juce::File snapshotFile (const juce::String& name)
+        {
+            return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                .getParentDirectory().getParentDirectory().getChildFile ("snapshots/settings").getChildFile (name);
+        }
+    };
+}
+
+TEST_F (SettingsPagesTest, OpeningShowsThePageInFrontWithFocusAndMenusInside)
+{
+    ASSERT_NE (editor->settingsOverlay, nullptr);
+    EXPECT_FALSE (overlay().isVisible());
+    EXPECT_EQ (overlay().getParentComponent(), editor.get());
+
+    open (1600, 820, 2);
+    EXPECT_TRUE (overlay().isVisible());
+    EXPECT_EQ (overlay().currentPage, 2);
+    EXPECT_EQ (overlay().getBounds(), editor->getLocalBounds());
+    EXPECT_EQ (overlay().panelBounds, Bounds (260, 30, 1080, 760));
+    EXPECT_TRUE (overlay().hasKeyboardFocus (false));
+    EXPECT_EQ (editor->premiumSkin.overlayMenuParent, &overlay());
+    EXPECT_EQ (editor->presetSkin.overlayMenuParent, &overlay());
+
+    // In front of every sibling that can be in front of it, the key-artwork layer included.
+    const auto index = editor->getIndexOfChildComponent (&overlay());
+    EXPECT_GT (index, editor->getIndexOfChildComponent (&editor->approvedKeyLayer));
+
+    // Escape from the host's window closes it; the page survives, the cog opens the Analyzer page.
+    auto* peer = host.getPeer();
+    ASSERT_NE (peer, nullptr);
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (overlay().isVisible());
+    EXPECT_EQ (overlay().currentPage, 2);
+
+    editor->settingsCog.onClick();
+    EXPECT_TRUE (overlay().isVisible());
+    EXPECT_EQ (overlay().currentPage, 0);
+    EXPECT_TRUE (editor->analyzerPanel.isVisible());
+}
+
+TEST_F (SettingsPagesTest, ReferencesPageNarrowsBelowItsWidthThreshold)
+{
+    // Editor width 933 gives a References viewport 697 wide (a = 679), 934 gives 698 (a = 680).
+    struct Case
+    {
+        int editorWidth;
+        int a;
+        bool narrow;
+    };
+
+    for (const auto& c : { Case { 933, 679, true }, Case { 934, 680, false }, Case { 1600, 862, false }, Case { 800, 570, true } })
+    {
+        SCOPED_TRACE (c.editorWidth);
+        open (c.editorWidth, 600, 1);
+        const auto a = c.a;
+        const auto b = a - 24;
+
+        EXPECT_EQ (editor->referencesViewport.getWidth(), editor->referencesPage.getWidth());
+        EXPECT_EQ (editor->referencesContent.getBounds(), Bounds (0, 0, a, c.narrow ? 874 : 820));
+
+        const std::pair<juce::Component*, Bounds> placed[] {
+            { &editor->referencesTitle, { 12, 8, b, 34 } },
+            { &editor->slotNameLabels[0], { 12, 58, a - 292, 44 } },
+            { &editor->slotRows[2].slotLoadButton, { a - 268, 190, 78, 36 } },
+            { &editor->slotRows[1].slotKeepButton, { a - 180, 126, 86, 36 } },
+            { &editor->slotRows[0].slotRemoveButton, { a - 84, 62, 74, 36 } },
+            { &editor->sectionHeaders[0], { 12, 264, b, 28 } },
+            { &editor->monitorBox, { 12, 306, 160, 36 } },
+            { &editor->referenceGainSlider, { 190, 306, a - 202, 36 } },
+            { &editor->safeCompareButton, { 12, 360, 140, 36 } },
+            { &editor->matchRefToMixButton, { 164, 360, 180, 36 } },
+            { &editor->clearMatchButton, { 356, 360, juce::jmax (100, a - 368), 36 } },
+            { &editor->sectionHeaders[1], { 12, 420, b, 28 } },
+            { &editor->slopeBox, { 12, 462, 150, 36 } },
+            { &editor->bandLowLabel, { 180, 462, 110, 36 } },
+            { &editor->bandHighLabel, { 308, 462, 110, 36 } },
+            { &editor->sectionHeaders[2], { 12, 522, b, 28 } },
+        };
+
+        for (const auto& [component, bounds] : placed)
+        {
+            EXPECT_EQ (component->getParentComponent(), &editor->referencesContent);
+            EXPECT_EQ (component->getBounds(), bounds);
+        }
+
+        const auto columns = c.narrow ? 3 : 6;
+        const auto kw = (a - (c.narrow ? 30 : 60) - 14) / columns;
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ (editor->sectionButtons[(size_t) i].getBounds(),
+                       Bounds (12 + (i % columns) * (kw + 10), 564 + (i / columns) * 48, kw, 36)) << i;
+
+        // The last key sits in the second row only when narrow.
+        EXPECT_EQ (editor->sectionButtons[5].getY(), c.narrow ? 612 : 564);
+
+        const auto e = c.narrow ? 668 : 620;
+        EXPECT_EQ (editor->editSectionButton.getBounds(), Bounds (12, e, 100, 36));
+        EXPECT_EQ (editor->setInButton.getBounds(), Bounds (124, e, 100, 36));
+        EXPECT_EQ (editor->setOutButton.getBounds(), Bounds (236, e, 100, 36));
+        EXPECT_EQ (editor->loopButton.getBounds(), Bounds (12, e + 54, 100, 36));
+        EXPECT_EQ (editor->offsetButton.getBounds(), Bounds (124, e + 54, 140, 36));
+    }
+}
+
+TEST_F (SettingsPagesTest, MeteringAndPresetsPagesFollowTheirContentWidth)
+{
+    struct Case
+    {
+        int editorWidth, height;
+        int contentWidth;
+    };
+
+    // Pages 880 and 588 wide.
+    for (const auto& c : { Case { 1600, 820, 862 }, Case { 800, 300, 570 } })
+    {
+        SCOPED_TRACE (c.editorWidth);
+        open (c.editorWidth, c.height, 2);
+        const auto mw = c.contentWidth;
+        const auto g = mw - 24;
+
+        EXPECT_EQ (editor->meteringPage.content.getBounds(), Bounds (0, 0, mw, 420));
+        EXPECT_EQ (editor->meteringNote.getBounds(), Bounds (12, 14, g, 64));
+        EXPECT_EQ (editor->meterSourceBox.getBounds(), Bounds (12, 108, juce::jmin (g, 300), 36));
+        EXPECT_EQ (editor->resetOnSeekToggle.getBounds(), Bounds (12, 168, g, 40));
+        EXPECT_EQ (editor->meteringResetButton.getBounds(), Bounds (12, 238, 150, 36));
+        EXPECT_EQ (editor->detailedReadingsButton.getBounds(), Bounds (178, 238, juce::jmin (mw - 190, 210), 36));
+
+        const auto cw = juce::jmin (mw - 48, 560);
+        const auto m = (mw - cw) / 2;
+        EXPECT_EQ (editor->presetsPage.content.getWidth(), mw);
+        EXPECT_EQ (editor->collectionsTitle.getBounds(), Bounds (m, 18, cw, 38));
+        EXPECT_EQ (editor->collectionsNote.getBounds(), Bounds (m, 66, cw, 48));
+        EXPECT_EQ (editor->savedCollectionCaption.getBounds(), Bounds (m, 132, cw, 22));
+        EXPECT_EQ (editor->collectionsBox.getBounds(), Bounds (m, 162, cw, 38));
+        EXPECT_EQ (editor->presetNameCaption.getBounds(), Bounds (m, 222, cw, 22));
+        EXPECT_EQ (editor->presetNameEditor.getBounds(), Bounds (m, 250, cw, 40));
+        EXPECT_EQ (editor->savePresetButton.getBounds(), Bounds (m + cw - 160, 312, 160, 36));
+        EXPECT_EQ (editor->presetMessage.getBounds(), Bounds (m, 365, cw, 50));
+    }
+
+    EXPECT_EQ (editor->savePresetButton.getBounds(), Bounds (24 + 522 - 160, 312, 160, 36));
+
+    // A page narrower than 358 keeps 340-wide content and scrolls sideways.
+    editor->meteringPage.setSize (300, 200);
+    editor->layoutSettingsPages();
+    EXPECT_EQ (editor->meteringPage.content.getWidth(), 340);
+    EXPECT_EQ (editor->meteringNote.getBounds(), Bounds (12, 14, 316, 64));
+    EXPECT_EQ (editor->detailedReadingsButton.getBounds(), Bounds (178, 238, 150, 36));
+    EXPECT_TRUE (editor->meteringPage.viewport.canScrollHorizontally());
+}
+
+TEST_F (SettingsPagesTest, SnapshotsOfEveryPage)
+{
+    const char* names[] { "analyzer", "references", "metering", "presets" };
+
+    for (const auto& [width, height] : { std::pair { 1600, 820 }, std::pair { 800, 300 } })
+    {
+        for (int page = 0; page < 4; ++page)
+        {
+            open (width, height, page);
+            const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+            ASSERT_EQ (image.getWidth(), width);
+
+            // The title strip, right of the title, shows the panel colour.
+            const auto panel = overlay().panelBounds;
+            EXPECT_EQ (image.getPixelAt (panel.getCentreX(), panel.getY() + 20).getPixelARGB().getNativeARGB(),
+                       juce::Colour (0xff171f22).getPixelARGB().getNativeARGB())
+                << names[page];
+
+            const auto file = snapshotFile (juce::String (names[page]) + "-" + juce::String (width) + "x" + juce::String (height) + ".png");
+            file.getParentDirectory().createDirectory();
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk());
+            EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+        }
+    }
+}
+
+} // namespace tallowmere::test

@@ -1,0 +1,153 @@
+#include "ui/ReferenceEditor.h"
+
+#include "resources/Fonts.h"
+#include "ui/Palette.h"
+
+namespace tallowmere
+{
+
+//==============================================================================
+void drawNineSlice (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> dest,
+                    int sourceCorner, float destCorner)
+{
+    if (! image.isValid() || dest.getWidth() <= 0.0f || dest.getHeight() <= 0.0f)
+        return;
+
+    const auto d = juce::jmin (0.45f * juce::jmin (dest.getWidth(), dest.getHeight()), destCorner);
+    const auto iw = image.getWidth(), ih = image.getHeight();
+    const auto s = juce::jmin (juce::jmin (iw, ih) / 2, sourceCorner);
+
+    const int sourceX[] { 0, s, iw - s, iw };
+    const int sourceY[] { 0, s, ih - s, ih };
+    const float destX[] { dest.getX(), dest.getX() + d, dest.getRight() - d, dest.getRight() };
+    const float destY[] { dest.getY(), dest.getY() + d, dest.getBottom() - d, dest.getBottom() };
+
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+
+    for (int row = 0; row < 3; ++row)
+    {
+        for (int column = 0; column < 3; ++column)
+        {
+            const auto sw = sourceX[column + 1] - sourceX[column];
+            const auto sh = sourceY[row + 1] - sourceY[row];
+            const auto dw = (int) (destX[column + 1] - destX[column]);
+            const auto dh = (int) (destY[row + 1] - destY[row]);
+
+            // An empty piece (a source without a middle, or a corner truncated to nothing) has nothing to show.
+            if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0)
+                continue;
+
+            g.drawImage (image, (int) destX[column], (int) destY[row], dw, dh,
+                         sourceX[column], sourceY[row], sw, sh, false);
+        }
+    }
+}
+
+//==============================================================================
+juce::String referenceGainReadout (float referenceGainDb)
+{
+    return "REFERENCE  " + juce::String (referenceGainDb, 1) + " dB";
+}
+
+juce::String mixGainReadout (float mixGainDb)
+{
+    if (std::abs (mixGainDb) < 0.01f)
+        return "MIX UNCHANGED";
+
+    return "MIX  " + juce::String (mixGainDb, 1) + " dB";
+}
+
+juce::String hostSyncReadout (double hostSampleRate)
+{
+    // Whole kilohertz without decimals (48, 96), else as many as the rate needs (44.1, 22.05).
+    auto kiloHertz = juce::String (hostSampleRate / 1000.0, 2);
+
+    if (kiloHertz.containsChar ('.'))
+        kiloHertz = kiloHertz.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+
+    return "HOST SYNC  /  " + kiloHertz + " kHz";
+}
+
+//==============================================================================
+void ReferenceEditor::paint (juce::Graphics& g)
+{
+    const auto width = getWidth(), height = getHeight();
+    const auto simple = referenceProcessor.simpleView.load();
+
+    g.fillAll (juce::Colour (0xff0b1012));
+
+    const auto wide = (double) width > 2.75 * (double) height && wideBackgroundArt.isValid();
+    drawNineSlice (g, wide ? wideBackgroundArt : backgroundArt, getLocalBounds().toFloat(), 56, 28.0f);
+
+    if (! simple && logoArt.isValid())
+    {
+        const auto scale = width >= 1450 ? 1.0f : (width >= 1000 ? 0.82f : 0.58f);
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImage (logoArt, { width < 1000 ? 30.0f : 54.0f, height < 480 ? 10.0f : 31.5f,
+                                0.5f * 381.0f * scale, 0.5f * 117.0f * scale },
+                     juce::RectanglePlacement::stretchToFit);
+    }
+
+    if (simple)
+    {
+        g.setFont (manropeFont (11.0f));
+        g.setColour (juce::Colour (0xff8fa3a6).withAlpha (0.65f));
+        g.drawText ("TALLOWMERE / REFERENCE", width < 1000 ? 34 : 54, 21, 260, 18,
+                    juce::Justification::centredLeft, true);
+    }
+
+    const auto area = spectrumArea.toFloat();
+    drawNineSlice (g, spectrumFrameArt,
+                   { area.getX() - 4.5f, area.getY() - 4.5f,
+                     juce::jmax (0.0f, area.getWidth() + 9.0f), juce::jmax (0.0f, area.getHeight() + 9.0f) },
+                   24, 12.0f);
+
+    paintPresetWell (g);
+
+    if (! simple && height >= 480 && statusText.isEmpty())
+        paintGainReadouts (g);
+}
+
+void ReferenceEditor::paintPresetWell (juce::Graphics& g)
+{
+    if (! presetSelector.isVisible() || ! (bool) presetSelector.getProperties()["approvedWell"] || ! blankKeyArt.isValid())
+        return;
+
+    const auto crop = blankKeyArt.getClippedImage ({ 0, 44, 260, 44 });
+    const auto atDesignSize = getWidth() == 1600 && getHeight() == 860;
+
+    if (! atDesignSize && ! presetWellArt.isValid())
+        presetWellArt = featherImageEdges (crop, 6);
+
+    const auto selector = presetSelector.getBounds().toFloat();
+    drawNineSlice (g, atDesignSize ? crop : presetWellArt,
+                   { selector.getX() - 7.0f, selector.getY() - 7.0f, selector.getWidth() + 14.0f, selector.getHeight() + 13.0f },
+                   13, 13.0f);
+}
+
+void ReferenceEditor::paintGainReadouts (juce::Graphics& g)
+{
+    const auto slot = currentSlot();
+    const auto info = referenceProcessor.getSlotInfo (slot);
+
+    if (info.message.isNotEmpty() || (parameterValue ("ab") > 0.5f && info.path.isEmpty()))
+        return;
+
+    struct Readout { int x, width; juce::uint32 colour; juce::String text; };
+
+    const Readout readouts[] {
+        { 80, 180, 0xff9bcad7, referenceGainReadout (referenceProcessor.getReferenceGainDb (slot)) },
+        { 286, 180, 0xffb9c3bd, mixGainReadout (referenceProcessor.getMixGainDb (slot)) },
+        { 550, 220, 0xff7b9093, hostSyncReadout (referenceProcessor.hostSampleRate.load()) } };
+
+    const auto top = referenceWaveform.getBottom() + 4;
+    g.setFont (manropeFont (12.0f));
+
+    for (auto& readout : readouts)
+    {
+        g.setColour (juce::Colour (readout.colour));
+        g.drawText (readout.text, readout.x, top, readout.width, 24, juce::Justification::centred, true);
+    }
+}
+
+} // namespace tallowmere

@@ -1,0 +1,223 @@
+#include "ui/ReferenceEditor.h"
+
+namespace tallowmere
+{
+
+namespace
+{
+    constexpr double statusLifetimeSeconds = 6.0;
+
+    double nowSeconds()
+    {
+        return juce::Time::getMillisecondCounterHiRes() * 0.001;
+    }
+
+    /** The file name without its extension. A path that is not absolute on this system
+        (a state saved on Windows) is split by hand: the framework's File would resolve it
+        against the working folder.
+    */
+    juce::String referenceName (const juce::String& path)
+    {
+        if (juce::File::isAbsolutePath (path))
+            return juce::File (path).getFileNameWithoutExtension();
+
+        const auto name = path.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
+        const auto dot = name.lastIndexOfChar ('.');
+        return dot > 0 ? name.substring (0, dot) : name;
+    }
+
+    void showFrequency (juce::Label& label, float hz)
+    {
+        if (! label.isBeingEdited())
+            label.setText (formatFrequency (hz), juce::dontSendNotification);
+    }
+
+    bool sameRecordShape (const SlotInfo& fresh, const SlotInfo& shown)
+    {
+        return fresh.path == shown.path
+            && fresh.loading == shown.loading
+            && fresh.lengthSeconds == shown.lengthSeconds
+            && fresh.waveform == shown.waveform;
+    }
+}
+
+//==============================================================================
+void ReferenceEditor::showStatus (const juce::String& text)
+{
+    statusExpiry = nowSeconds() + statusLifetimeSeconds;
+    statusText = text;
+    statusLabel.setText (statusText, juce::dontSendNotification);
+}
+
+void ReferenceEditor::refreshAbButtons()
+{
+    const auto listeningToB = parameterValue ("ab") > 0.5f;
+    mixButton.setToggleState (! listeningToB, juce::dontSendNotification);
+    referenceButton.setToggleState (listeningToB, juce::dontSendNotification);
+}
+
+//==============================================================================
+void ReferenceEditor::timerCallback()
+{
+    if (simpleButton.getToggleState() != referenceProcessor.simpleView.load())
+        resized();
+
+    if (statusExpiry > 0.0 && nowSeconds() > statusExpiry)
+    {
+        statusText.clear();
+        statusExpiry = 0.0;
+    }
+
+    const auto selected = currentSlot();
+
+    for (int v = 0; v < ReferenceProcessor::numSlots; ++v)
+    {
+        const auto info = referenceProcessor.getSlotInfo (v);
+        const auto number = juce::String (v + 1);
+        auto& row = slotRows[(size_t) v];
+
+        slotNameLabels[(size_t) v].setText ("Ref " + number + " / "
+                                                + (info.path.isEmpty() ? juce::String ("No reference loaded")
+                                                                       : referenceName (info.path)),
+                                            juce::dontSendNotification);
+
+        // A caption that gains or loses the loading dots names another key (or none), so the
+        // artwork mark is decided again with the text.
+        const auto keyText = "REF " + number + (info.loading ? " ..." : "");
+
+        if (row.slotButton.getButtonText() != keyText)
+        {
+            row.slotButton.setButtonText (keyText);
+            markApprovedSprite (row.slotButton);
+        }
+
+        row.slotButton.setToggleState (v == selected, juce::dontSendNotification);
+        row.slotButton.setColour (juce::TextButton::textColourOnId, juce::Colour (0xffffa34f));
+        row.slotButton.setTooltip (info.message.isNotEmpty() ? info.message : info.path);
+
+        const auto relink = info.message.isNotEmpty();
+        row.slotLoadButton.setButtonText (relink ? "Relink" : "Load");
+        row.slotKeepButton.setButtonText ("Keep copy");
+        row.slotRemoveButton.setButtonText ("Remove");
+        row.slotKeepButton.setEnabled (info.path.isNotEmpty() && ! info.loading && ! relink);
+        row.slotRemoveButton.setEnabled (info.path.isNotEmpty());
+    }
+
+    const auto info = referenceProcessor.getSlotInfo (selected);
+
+    const auto safe = referenceProcessor.safeComparison.load();
+    safeComparisonButton.setToggleState (safe, juce::dontSendNotification);
+    safeCompareButton.setToggleState (safe, juce::dontSendNotification);
+
+    refreshAbButtons();
+
+    const auto monitor = (int) parameterValue ("monitor");
+    monitorBox.setSelectedId (monitor + 1, juce::dontSendNotification);
+    stereoButton.setToggleState (monitor == 0, juce::dontSendNotification);
+    monoButton.setToggleState (monitor == 1, juce::dontSendNotification);
+    sidesButton.setToggleState (monitor == 2, juce::dontSendNotification);
+
+    slopeBox.setSelectedId ((int) parameterValue ("slope") + 1, juce::dontSendNotification);
+
+    loopButton.setToggleState (info.loop, juce::dontSendNotification);
+    freezeButton.setToggleState (parameterValue ("freeze") > 0.5f, juce::dontSendNotification);
+    holdButton.setToggleState (parameterValue ("hold") > 0.5f, juce::dontSendNotification);
+
+    const auto filter = parameterValue ("filter");
+    const auto band = (int) parameterValue ("band");
+
+    for (int i = 0; i < ReferenceProcessor::numBands; ++i)
+        bandButtons[(size_t) i].setToggleState (filter > 0.5f && band == i, juce::dontSendNotification);
+
+    bandButtons[6].setToggleState (filter < 0.5f, juce::dontSendNotification);
+
+    if (! referenceGainSlider.isMouseButtonDown (true))
+        referenceGainSlider.setValue (referenceProcessor.getReferenceGainDb (selected), juce::dontSendNotification);
+
+    showFrequency (bandLowLabel, parameterValue ("low"));
+    showFrequency (bandHighLabel, parameterValue ("high"));
+
+    sectionButtons[0].setButtonText ("Full track");
+    sectionButtons[0].setTooltip ("Use the full reference");
+
+    for (size_t i = 0; i < sectionButtons.size(); ++i)
+    {
+        if (i > 0)
+        {
+            const auto& section = info.sections[i - 1];
+            sectionButtons[i].setButtonText (section.name);
+            sectionButtons[i].setTooltip (juce::String (section.start, 2) + " - " + juce::String (section.end, 2) + " seconds");
+        }
+
+        sectionButtons[i].setToggleState ((int) i - 1 == info.sectionIndex, juce::dontSendNotification);
+    }
+
+    const auto status = referenceProcessor.matchStatus.exchange (noResult);
+    const auto mix = juce::String (referenceProcessor.getMixGainDb (selected), 1);
+    const auto ref = juce::String (referenceProcessor.getReferenceGainDb (selected), 1);
+
+    if (status == matched)
+    {
+        showStatus ("Matched for listening: Mix " + mix + " dB / Ref " + ref + " dB");
+    }
+    else if (status == limitedByHeadroom)
+    {
+        showStatus ("Reference headroom limit: Ref " + ref
+                    + " dB. Enable Safe comparison and Match for equal loudness.");
+    }
+    else if (status == notEnoughAudio)
+    {
+        showStatus ("Play both sources for 3 seconds, then Match. Silent audio cannot be matched.");
+        referenceProcessor.matchStatus.exchange (noResult);
+    }
+
+    if (! info.loading && statusText.startsWith ("Loading "))
+        statusText.clear();
+
+    const auto needsReference = parameterValue ("ab") > 0.5f && info.path.isEmpty();
+    const auto lineText = info.message.isNotEmpty() ? info.message
+                        : needsReference             ? juce::String ("Load a reference to hear B.")
+                                                     : statusText;
+
+    if (lineText.isNotEmpty())
+        statusLabel.setText (lineText, juce::dontSendNotification);
+
+    statusLabel.setVisible (! referenceProcessor.simpleView.load() && getHeight() >= 480 && lineText.isNotEmpty());
+
+    meterSourceBox.setSelectedId (meterView.meterSource + 1, juce::dontSendNotification);
+    resetOnSeekToggle.setToggleState (referenceProcessor.resetOnSeek.load(), juce::dontSendNotification);
+
+    const auto view = (int) parameterValue ("view");
+    graphButtons[0].setToggleState (view == 0, juce::dontSendNotification);
+    graphButtons[1].setToggleState (view == 1, juce::dontSendNotification);
+
+    approvedKeyLayer.repaint();
+    spectrumView.update();
+    meterView.update();
+
+    // A reload of the same file that ends between two ticks keeps path and loading state,
+    // so the length and the points decide as well.
+    auto fresh = referenceProcessor.getSlotInfo (selected);
+    auto& shown = referenceWaveform.shownSlot;
+
+    if (! sameRecordShape (fresh, shown))
+    {
+        referenceWaveform.setSlotInfo (std::move (fresh));
+    }
+    else
+    {
+        shown.sectionIndex = fresh.sectionIndex;
+        shown.sections = fresh.sections;
+        shown.loop = fresh.loop;
+        shown.message = fresh.message;
+    }
+
+    referenceWaveform.repaint();
+
+    if (settingsOverlay != nullptr && settingsOverlay->isVisible())
+        settingsOverlay->toFront (false);
+
+    repaint();
+}
+
+} // namespace tallowmere

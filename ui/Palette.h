@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace tallowmere
+{
+
+//==============================================================================
+// The editor palette.
+extern const juce::Colour editorPanel;
+extern const juce::Colour editorLine;
+extern const juce::Colour editorText;
+extern const juce::Colour editorMutedText;
+extern const juce::Colour editorAccent;
+extern const juce::Colour editorTrack;
+
+/** The editor's common key colours: panel background, a green-tinted on state and
+    light texts.
+*/
+void styleTextButton (juce::TextButton&);
+
+//==============================================================================
+/** Draws an image stretched into dest with its corners kept at a fixed size: sourceCorner
+    image pixels become destCorner window pixels (both reduced to fit), the edges stretch
+    along one axis and the centre along both, in nine integer blits.
+*/
+void drawNineSlice (juce::Graphics&, const juce::Image&, juce::Rectangle<float> dest,
+                    int sourceCorner, float destCorner);
+
+} // namespace tallowmere

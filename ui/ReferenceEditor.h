@@ -1,0 +1,244 @@
+#pragma once
+
+#include "engine/ReferenceProcessor.h"
+#include "ui/AnalyzerPanel.h"
+#include "ui/ApprovedKeys.h"
+#include "ui/MeterView.h"
+#include "ui/PremiumSkin.h"
+#include "ui/PresetSkin.h"
+#include "ui/ReferenceWaveform.h"
+#include "ui/SettingsOverlay.h"
+#include "ui/SettingsSkin.h"
+#include "ui/SpectrumView.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <map>
+#include <memory>
+
+namespace tallowmere
+{
+
+//==============================================================================
+/** The plug-in window. Owns every view, page, skin, image and control of the user
+    interface; polls the processor on a 25 Hz timer and writes back through parameters,
+    processor operations and the processor's shared atomics.
+
+    The implementation is split by topic: ReferenceEditor.cpp (construction, the
+    component tree, destruction), EditorLayout.cpp, EditorPainting.cpp, EditorTimer.cpp,
+    EditorActions.cpp, EditorDialogs.cpp and EditorSettingsPages.cpp.
+
+    Message thread only.
+*/
+class ReferenceEditor : public juce::AudioProcessorEditor,
+                        public juce::Timer,
+                        public juce::FileDragAndDropTarget
+{
+public:
+    /** An empty presetsFolder stands for the processor's own preset folder. */
+    ReferenceEditor (ReferenceProcessor&, const juce::File& presetsFolder);
+    ~ReferenceEditor() override;
+
+    //==============================================================================
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void visibilityChanged() override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+    bool isInterestedInFileDrag (const juce::StringArray&) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    //==============================================================================
+    // Layout (EditorLayout.cpp)
+    /** Fit fills the display that holds the window; a second call restores the earlier size. */
+    void toggleFit();
+    /** toggleFit against a known user area of the display. */
+    void toggleFitWithin (juce::Rectangle<int> userArea);
+
+    //==============================================================================
+    // Timer (EditorTimer.cpp)
+    void refreshAbButtons();
+    void showStatus (const juce::String& text);
+
+    //==============================================================================
+    // Control actions (EditorActions.cpp); each control's closure calls one of these.
+    void selectBand (int index);
+    void applyBandEdgeText();
+    void stepPreset (int direction);
+
+    void slotKeyClicked (int slot);
+    void loadKeyClicked();
+    void listenToSide (int side);
+    void monitorKeyClicked (int mode);
+    void requestMatch();
+    void toggleSafeComparison();
+    void resetMeters();
+    void toggleSimpleView();
+    void openPresetsFromSaveKey();
+    void selectGraphView (int view);
+    void loadSelectedCollection();
+
+    void slotLoadKeyClicked (int slot);
+    void keepCopyOfSlot (int slot);
+    void removeSlot (int slot);
+    void referenceGainChanged();
+    void clearMatch();
+    void toggleLoop();
+    void monitorBoxChanged();
+    void slopeBoxChanged();
+    void sectionKeyClicked (int key);
+    void setSectionEdgeAtPlayhead (bool start);
+
+    void toggleFreeze();
+    void toggleHold();
+    void resetSpectrum();
+
+    void meterSourceChanged();
+    void resetOnSeekClicked();
+    void toggleDetailedReadings();
+
+    void collectionsBoxChanged();
+    void presetNameEdited();
+
+    //==============================================================================
+    // Dialogs and file choosing (EditorDialogs.cpp)
+    void openReferenceChooser (int slot, bool relink);
+    void loadChosenReference (const juce::FileChooser& chooser, int slot, bool relink);
+    void editSection();
+    void applySectionDialog (juce::AlertWindow& window, int slot, int section, int result);
+    void editOffset();
+    void applyOffsetDialog (juce::AlertWindow& window, int slot, int result);
+    void saveTypedPreset();
+    void refreshCollections();
+
+    //==============================================================================
+    // Settings window (EditorSettingsPages.cpp)
+    void openSettings (int page);
+    void layoutSettingsPages();
+
+    //==============================================================================
+    /** The "slot" parameter truncated and clamped to a slot index. */
+    int currentSlot() const;
+    /** A host parameter's plain value, from the parameter tree's raw atomic. */
+    float parameterValue (const char* parameterId) const;
+    /** Tells the host that state outside the parameters changed. */
+    void notifyHostOfStateChange();
+    /** The artwork store that paintApprovedKey works on. */
+    ApprovedKeyArtwork approvedKeyArtwork();
+
+    //==============================================================================
+    struct SlotRow
+    {
+        juce::TextButton slotButton, slotLoadButton, slotKeepButton, slotRemoveButton;
+    };
+
+    struct Size
+    {
+        int width = 0, height = 0;
+    };
+
+    struct SectionDialogCallback;
+    struct OffsetDialogCallback;
+
+    //==============================================================================
+    // Members in declaration order: built in this order, destroyed in reverse.
+    std::map<int, juce::Image> keyArtCache;
+    juce::Image presetWellArt, compactKeyArt;
+    juce::Image defaultsSheetRetina, alternatesSheetRetina, headersSheetRetina;
+    juce::Image blankKeyArt, defaultsSheet, alternatesSheet, headersSheet;
+    ApprovedKeyLayer approvedKeyLayer;
+    PremiumSkin premiumSkin;
+    PresetSkin presetSkin;
+    SettingsSkin settingsSkin;
+    juce::File presetsFolder;
+    ReferenceProcessor& referenceProcessor;
+    SpectrumView spectrumView;
+    MeterView meterView;
+    AnalyzerPanel analyzerPanel;
+    ReferenceWaveform referenceWaveform;
+    juce::Image backgroundArt;
+    juce::Image wideBackgroundArt;
+    juce::Image logoArt;
+    juce::Image spectrumFrameArt;
+    SettingsSurface referencesPage;
+    juce::Viewport referencesViewport;
+    juce::Component referencesContent;
+    juce::TextButton safeCompareButton { "Safe compare" };
+    juce::TextButton matchRefToMixButton { "Match ref to mix" };
+    juce::Label referencesTitle;
+    ScrollableSettingsSurface meteringPage, presetsPage;
+    SettingsCog settingsCog;
+    std::unique_ptr<SettingsOverlay> settingsOverlay;
+    juce::TextButton previousPresetButton, nextPresetButton;
+    juce::TextButton savePresetButton { "Save preset" };
+    juce::TextButton meteringResetButton { "Reset meters" };
+    juce::TextButton detailedReadingsButton { "Detailed readings" };
+    juce::TextEditor presetNameEditor;
+    juce::Label collectionsTitle, collectionsNote, savedCollectionCaption, presetNameCaption, presetMessage, meteringNote;
+    juce::String pendingReplaceName;
+    juce::ToggleButton resetOnSeekToggle { "Reset measurements on DAW seek or loop" };
+    juce::ComboBox meterSourceBox, collectionsBox;
+    std::array<juce::TextButton, 2> graphButtons;
+    juce::StringArray collectionNames;
+    std::array<juce::Label, ReferenceProcessor::numSlots> slotNameLabels;
+    std::array<juce::Label, 3> sectionHeaders;
+    std::array<SlotRow, ReferenceProcessor::numSlots> slotRows;
+    juce::Label statusLabel;
+    juce::ComboBox presetSelector, monitorBox, slopeBox;
+    juce::TextButton simpleButton { "Simple" };
+    juce::TextButton resetMetersButton { "Reset meters" };
+    juce::TextButton loadButton { "Load" };
+    juce::TextButton mixButton { "A  MIX" };
+    juce::TextButton referenceButton { "B  REFERENCE" };
+    juce::TextButton stereoButton { "Stereo" }, monoButton { "Mono" }, sidesButton { "Sides" };
+    juce::Rectangle<int> spectrumArea;
+    juce::TextButton safeComparisonButton { "Safe comparison" };
+    juce::TextButton saveButton { "Save" }, fitButton { "Fit" };
+    juce::TextButton matchButton { "Match" };
+    juce::TextButton clearMatchButton { "Clear match" }, loopButton { "Loop" }, freezeButton { "Freeze" }, holdButton { "Hold" };
+    juce::TextButton resetSpectrumButton { "Reset" };
+    juce::Slider referenceGainSlider;
+    juce::TextButton offsetButton { "Offset" };
+    juce::Label bandLowLabel, bandHighLabel;
+    std::array<juce::TextButton, 7> bandButtons;
+    std::array<juce::TextButton, SlotInfo::numSections + 1> sectionButtons;
+    juce::TextButton editSectionButton { "Edit" }, setInButton { "Set in" }, setOutButton { "Set out" };
+    std::unique_ptr<juce::FileChooser> referenceChooser;
+    juce::TooltipWindow tooltipWindow { this, 600 };
+    juce::Rectangle<int> boundsBeforeFit;
+    Size unfittedSize;
+    bool fitted = false;
+    bool layoutReady = false;
+    juce::String statusText;
+    double statusExpiry = 0.0;
+
+private:
+    //==============================================================================
+    // Construction steps (ReferenceEditor.cpp)
+    void addMainWindowControls();
+    void buildReferencesPage();
+    void buildMeteringPage();
+    void buildPresetsPage();
+    void createSettingsOverlay();
+    void installActions();
+
+    // Layout steps (EditorLayout.cpp)
+    void layoutHeader (int right, int top, bool simple);
+    void layoutDetailedView (int margin, int top);
+
+    // Painting steps (EditorPainting.cpp)
+    void paintPresetWell (juce::Graphics&);
+    void paintGainReadouts (juce::Graphics&);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReferenceEditor)
+};
+
+//==============================================================================
+/** The texts of the gain readouts under the waveform. */
+juce::String referenceGainReadout (float referenceGainDb);
+juce::String mixGainReadout (float mixGainDb);
+juce::String hostSyncReadout (double hostSampleRate);
+
+} // namespace tallowmere

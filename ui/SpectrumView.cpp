@@ -1,0 +1,251 @@
+#include "ui/SpectrumView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+namespace tallowmere
+{
+
+namespace
+{
+    constexpr int minimumOrder = 11;
+    constexpr int pullFrames = 8192;
+    constexpr float silenceDb = -120.0f;
+    constexpr float silencePower = 1.0e-24f;
+
+    bool isUsableRate (double rate)
+    {
+        return std::isfinite (rate) && rate > 0.0;
+    }
+}
+
+//==============================================================================
+SpectrumView::SpectrumView (ReferenceProcessor& processorToUse)
+    : processor (processorToUse),
+      sampleRing (numChannels, maximumFftSize),
+      fftWork ((size_t) numChannels * 2 * maximumFftSize, 0.0f),
+      traceDb ((size_t) numTraces * maximumBins, silenceDb),
+      peakDb ((size_t) numTraces * maximumBins, silenceDb),
+      tracePower ((size_t) numTraces * maximumBins, 0.0f)
+{
+    sampleRing.clear();
+    pullBuffer.setSize (numChannels, pullFrames);
+    reset();
+    setMouseCursor (juce::MouseCursor::CrosshairCursor);
+}
+
+SpectrumView::~SpectrumView() = default;
+
+float SpectrumView::parameterValue (const char* parameterId) const
+{
+    if (auto* value = processor.parameters.getRawParameterValue (parameterId))
+        return value->load();
+
+    jassertfalse;
+    return 0.0f;
+}
+
+//==============================================================================
+void SpectrumView::update()
+{
+    const auto view = (int) parameterValue ("view");
+    const auto source = (int) parameterValue ("msSource");
+
+    if (view != lastView || source != lastSource)
+    {
+        lastView = view;
+        lastSource = source;
+        reset();
+    }
+
+    const auto overflowCount = processor.analyzerOverflowCount.load();
+
+    if (overflowCount != lastOverflowCount || overflowPending)
+    {
+        lastOverflowCount = overflowCount;
+        overflowPending = false;
+
+        // Samples were lost, so no spectrum may span the gap: drop what is queued.
+        auto discarded = 0;
+
+        while (discarded < maximumFramesPerUpdate && processor.readAnalyzerBlock (pullBuffer))
+            discarded += pullBuffer.getNumSamples();
+
+        overflowPending = discarded >= maximumFramesPerUpdate;
+        reset();
+    }
+
+    const auto order = juce::jlimit (0, 4, (int) parameterValue ("fftOrder")) + minimumOrder;
+    const auto hostRate = processor.hostSampleRate.load();
+
+    // A rate that is not a number, zero or negative keeps the last usable plan.
+    if (order != plannedOrder || (isUsableRate (hostRate) && hostRate != analysisRate))
+    {
+        plan (order, isUsableRate (hostRate) ? hostRate : analysisRate);
+        reset();
+    }
+
+    hopSize = std::max (1, juce::roundToInt ((1.0f - parameterValue ("overlap") * 0.01f) * (float) fftSize));
+
+    if (! overflowPending)
+        overflowPending = ! drainFifo();
+
+    repaint();
+}
+
+bool SpectrumView::drainFifo()
+{
+    auto taken = 0;
+
+    while (taken < maximumFramesPerUpdate && processor.readAnalyzerBlock (pullBuffer))
+    {
+        const auto available = pullBuffer.getNumSamples();
+        const auto count = std::min (available, maximumFramesPerUpdate - taken);
+        taken += available;
+
+        for (int i = 0; i < count; ++i)
+        {
+            for (int channel = 0; channel < numChannels; ++channel)
+                sampleRing.setSample (channel, writeIndex, pullBuffer.getSample (channel, i));
+
+            writeIndex = (writeIndex + 1) % fftSize;
+            filledSamples = std::min (filledSamples + 1, fftSize);
+            ++samplesSinceFrame;
+
+            if (filledSamples == fftSize && (! hasFrame || samplesSinceFrame >= hopSize))
+            {
+                if (parameterValue ("freeze") < 0.5f)
+                    analyse();
+
+                samplesSinceFrame = 0;
+            }
+        }
+    }
+
+    // A source faster than the tick (an offline render) would keep this loop going for
+    // ever; whatever is still queued once a FIFO's worth was taken counts as lost.
+    if (taken > maximumFramesPerUpdate)
+        return false;
+
+    return taken < maximumFramesPerUpdate || ! processor.readAnalyzerBlock (pullBuffer);
+}
+
+void SpectrumView::plan (int order, double sampleRate)
+{
+    plannedOrder = order;
+    fftSize = 1 << order;
+    analysisRate = sampleRate;
+    fft = std::make_unique<juce::dsp::FFT> (order);
+
+    window.resize ((size_t) fftSize);
+    windowSum = 0.0f;
+
+    for (int i = 0; i < fftSize; ++i)
+    {
+        window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / (fftSize - 1)));
+        windowSum += window[(size_t) i];
+    }
+}
+
+void SpectrumView::reset()
+{
+    writeIndex = 0;
+    samplesSinceFrame = 0;
+    filledSamples = 0;
+    hasFrame = false;
+
+    if (! sampleRing.hasBeenCleared())
+        sampleRing.clear();
+
+    std::fill (traceDb.begin(), traceDb.end(), silenceDb);
+    std::fill (peakDb.begin(), peakDb.end(), silenceDb);
+    std::fill (tracePower.begin(), tracePower.end(), 0.0f);
+    repaint();
+}
+
+//==============================================================================
+void SpectrumView::analyse()
+{
+    const auto n = fftSize;
+    const auto half = n / 2;
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        auto* area = fftWork.data() + (size_t) channel * 2 * maximumFftSize;
+        std::fill (area, area + 2 * maximumFftSize, 0.0f);
+
+        const auto* ring = sampleRing.getReadPointer (channel);
+
+        for (int j = 0; j < n; ++j)
+            area[j] = ring[(writeIndex + j) % n] * window[(size_t) j];
+
+        fft->performRealOnlyForwardTransform (area, true);
+    }
+
+    const auto view = (int) parameterValue ("view");
+    const auto source = (int) parameterValue ("msSource");
+    const auto a = hasFrame ? (float) std::exp (std::log (0.01) * hopSize / ((double) parameterValue ("average") * analysisRate))
+                            : 0.0f;
+
+    using Complex = std::complex<float>;
+
+    const auto binOf = [this] (int channel, int k)
+    {
+        const auto* area = fftWork.data() + (size_t) channel * 2 * maximumFftSize;
+        return Complex (area[2 * k], area[2 * k + 1]);
+    };
+
+    const auto magnitude = [] (Complex c) { return std::hypot (c.real(), c.imag()); };
+
+    const auto sideMagnitudes = [&] (int side, int k, float& mid, float& sideLevel)
+    {
+        const auto left = binOf (2 * side, k);
+        const auto right = binOf (2 * side + 1, k);
+        mid = magnitude ((left + right) * 0.5f);
+        sideLevel = magnitude ((left - right) * 0.5f);
+    };
+
+    const auto stereoMagnitude = [&] (int side, int k)
+    {
+        const auto left = magnitude (binOf (2 * side, k));
+        const auto right = magnitude (binOf (2 * side + 1, k));
+        return std::sqrt ((left * left + right * right) * 0.5f);
+    };
+
+    for (int k = 0; k <= half; ++k)
+    {
+        std::array<float, numTraces> m {};
+
+        if (view == 0)
+        {
+            m[0] = stereoMagnitude (0, k);
+            m[1] = stereoMagnitude (1, k);
+        }
+        else if (view == 1)
+        {
+            sideMagnitudes (source == 0 ? 0 : 1, k, m[0], m[1]);
+        }
+        else
+        {
+            sideMagnitudes (0, k, m[0], m[1]);
+            sideMagnitudes (1, k, m[2], m[3]);
+        }
+
+        const auto scale = (k == 0 || k == half ? 1.0f : 2.0f) / windowSum;
+
+        for (int t = 0; t < numTraces; ++t)
+        {
+            const auto index = (size_t) t * maximumBins + (size_t) k;
+            const auto level = m[(size_t) t] * scale;
+            auto& power = tracePower[index];
+            power = (1.0f - a) * level * level + a * power;
+            traceDb[index] = power > silencePower ? 10.0f * std::log10 (power) : silenceDb;
+            peakDb[index] = std::max (peakDb[index], traceDb[index]);
+        }
+    }
+
+    hasFrame = true;
+}
+
+} // namespace tallowmere

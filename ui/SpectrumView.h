@@ -1,0 +1,148 @@
+#pragma once
+
+#include "engine/ReferenceProcessor.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace tallowmere
+{
+
+//==============================================================================
+/** Frequency text for the analyzer: "1k", "1.50k", "12.35k", "2.0003k" above 1 kHz,
+    "20", "12.5", "123.457" below.
+*/
+juce::String formatFrequency (float hz);
+
+//==============================================================================
+/** The editor's spectrum analyzer. Pulls the mix and reference samples that the audio
+    thread leaves in the processor's analyzer FIFO, keeps up to four averaged spectra
+    with peak hold, draws them on a logarithmic frequency axis and lets a press and drag
+    choose the custom solo band.
+
+    Analysis lives in SpectrumView.cpp, drawing and the mouse in SpectrumViewPainting.cpp.
+    Message thread only: the editor's timer calls update, its controls call reset.
+*/
+class SpectrumView : public juce::Component
+{
+public:
+    explicit SpectrumView (ReferenceProcessor&);
+    ~SpectrumView() override;
+
+    //==============================================================================
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+
+    //==============================================================================
+    /** One timer tick: takes in new samples, analyses the frames that are due, repaints. */
+    void update();
+    /** Clears the intake and every spectrum, then repaints. */
+    void reset();
+
+    /** The frequency axis in the view's coordinates. */
+    float xToFrequency (float x) const;
+    float frequencyToX (float hz) const;
+
+    //==============================================================================
+    static constexpr int numChannels = 4;
+    static constexpr int numTraces = 4;
+    static constexpr int maximumFftSize = 32768;
+    static constexpr int maximumBins = maximumFftSize / 2 + 1;
+    /** At most one FIFO's worth is drained per tick, so a render faster than real time
+        cannot keep the message thread in the drain loop.
+    */
+    static constexpr int maximumFramesPerUpdate = 32768;
+
+private:
+    //==============================================================================
+    void analyse();
+    void plan (int order, double sampleRate);
+    /** Takes in at most maximumFramesPerUpdate frames; false when frames had to be dropped. */
+    bool drainFifo();
+    float parameterValue (const char* parameterId) const;
+
+    /** The logarithmic frequency axis: lo at x = 48, hi at 48 + span. */
+    struct Axis
+    {
+        float lo = 20.0f, hi = 20000.0f, span = 1.0f;
+
+        float toFrequency (float x) const;
+        float toX (float hz) const;
+    };
+
+    /** The plot rectangle, level range and axis of the current size and parameters. */
+    struct Plot
+    {
+        float left = 48.0f, top = 0.0f, right = 0.0f, bottom = 0.0f, width = 0.0f, height = 0.0f;
+        float floor = 0.0f, ceiling = 0.0f;
+        Axis axis;
+
+        /** Clamps the level to the range first. */
+        float levelToY (float level) const;
+    };
+
+    struct FrequencyLine
+    {
+        float hz = 0.0f;
+        int x = 0;
+        bool major = false;
+        juce::Rectangle<int> labelBox; // empty for minor lines
+    };
+
+    /** One point of a trace: dB values with the tilt added, clamped to the plot range. */
+    struct TracePoint
+    {
+        float x = 0.0f, level = -120.0f, peak = -120.0f;
+    };
+
+    Plot plotArea() const;
+    static std::vector<int> dbGridLevels (const Plot&);
+    std::vector<FrequencyLine> frequencyLines (const Plot&) const;
+    Axis frequencyAxis() const;
+    TracePoint levelAt (int trace, float hz, float x, float halfSpacing, float smoothing, const Axis&) const;
+    std::vector<TracePoint> tracePoints (int trace, const Plot&) const;
+    juce::Rectangle<float> hoverBox (const Plot&) const;
+    void paintTraces (juce::Graphics&, const Plot&);
+
+    //==============================================================================
+    ReferenceProcessor& processor;
+
+    std::unique_ptr<juce::dsp::FFT> fft;
+    int plannedOrder = 0;
+    int fftSize = 8192;
+    int hopSize = 4096;
+    int writeIndex = 0;
+    int samplesSinceFrame = 0;
+    double analysisRate = 48000.0;
+    float windowSum = 0.0f;
+    std::vector<float> window;
+    juce::AudioBuffer<float> sampleRing;
+    juce::AudioBuffer<float> pullBuffer;
+    std::vector<float> fftWork;
+    std::vector<float> traceDb, peakDb, tracePower;
+    juce::int64 lastOverflowCount = 0;
+    int lastView = -1, lastSource = -1;
+    int filledSamples = 0;
+    bool hasFrame = false;
+    /** Frames were dropped by this view itself (a capped drain); handled like a FIFO overflow. */
+    bool overflowPending = false;
+    float dragAnchorHz = 0.0f;
+    juce::Point<float> hoverPoint { -1.0f, -1.0f };
+
+    /** Lets tests and benchmarks reach the analysis and drawing state. */
+    friend struct SpectrumViewTestAccess;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumView)
+};
+
+} // namespace tallowmere

@@ -1,0 +1,476 @@
+#include "ui/SpectrumView.h"
+
+#include "resources/Fonts.h"
+#include "ui/Palette.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <sstream>
+
+namespace tallowmere
+{
+
+namespace
+{
+    constexpr float plotLeft = 48.0f;
+    constexpr float axisMargin = 86.0f;
+    constexpr float silenceDb = -120.0f;
+
+    const juce::Colour backgroundTop { 0xff0d1518 };
+    const juce::Colour backgroundBottom { 0xff10191c };
+    const juce::Colour majorFrequencyLine { 0xff293638 };
+    const juce::Colour minorFrequencyLine { 0xff1d2b2e };
+    const juce::Colour frequencyLabel { 0xff819497 };
+    const juce::Colour titleColour { 0xffbfc8c3 };
+    const juce::Colour hoverCross { 0xffbdced1 };
+    const juce::Colour hoverBoxColour { 0xff080e11 };
+
+    const juce::Colour mixColour { 0xff51baff };
+    const juce::Colour referenceColour { 0xffffa34f };
+    const juce::Colour midColour { 0xff74e0af };
+    const juce::Colour sideColour { 0xffc29aff };
+
+    constexpr float gridFrequencies[] = { 20, 30, 40, 50, 60, 80, 100, 200, 300, 400, 500, 600, 800,
+                                          1000, 2000, 3000, 4000, 5000, 6000, 8000, 10000, 20000 };
+
+    bool isMajorFrequency (float hz)
+    {
+        for (auto major : { 20.0f, 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f, 20000.0f })
+            if (hz == major)
+                return true;
+
+        return false;
+    }
+
+    juce::String generalFormat (double value)
+    {
+        std::ostringstream stream;
+        stream << value;
+        return stream.str();
+    }
+
+    juce::String legendText (const juce::String& name)
+    {
+        return "- " + name.toUpperCase().replace (" A", "").replace (" B", "");
+    }
+}
+
+//==============================================================================
+juce::String formatFrequency (float hz)
+{
+    if (hz >= 1000.0f)
+    {
+        const auto kilo = hz / 1000.0f;
+
+        if (std::abs (kilo - std::round (kilo)) <= 0.001f)
+            return generalFormat ((double) kilo) + "k";
+
+        std::ostringstream stream;
+        stream << std::fixed << std::setprecision (2) << kilo;
+        return stream.str() + "k";
+    }
+
+    return generalFormat ((double) hz);
+}
+
+//==============================================================================
+float SpectrumView::Plot::levelToY (float level) const
+{
+    return bottom + (juce::jlimit (floor, ceiling, level) - floor) * (top - bottom) / (ceiling - floor);
+}
+
+SpectrumView::Plot SpectrumView::plotArea() const
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    const auto small = h < 230.0f;
+
+    Plot plot;
+    plot.top = small ? 40.0f : 62.0f;
+    plot.height = std::max (0.0f, std::max (0.0f, h - plot.top) - (small ? 24.0f : 39.0f));
+    plot.width = std::max (0.0f, std::max (0.0f, w - plotLeft) - 38.0f);
+    plot.right = plot.left + plot.width;
+    plot.bottom = plot.top + plot.height;
+    plot.floor = parameterValue ("floor");
+    plot.ceiling = std::max (parameterValue ("ceiling"), plot.floor + 6.0f);
+    plot.axis = frequencyAxis();
+    return plot;
+}
+
+std::vector<int> SpectrumView::dbGridLevels (const Plot& plot)
+{
+    const auto step = plot.height < 140.0f ? 24 : 12;
+    std::vector<int> levels;
+
+    for (auto level = (int) (std::ceil (plot.floor / (float) step) * (float) step); (float) level <= plot.ceiling; level += step)
+        levels.push_back (level);
+
+    return levels;
+}
+
+std::vector<SpectrumView::FrequencyLine> SpectrumView::frequencyLines (const Plot& plot) const
+{
+    const auto lowest = plot.axis.toFrequency (plot.left) * 0.9999f;
+    const auto highest = plot.axis.toFrequency (plot.right) * 1.0001f;
+    std::vector<FrequencyLine> lines;
+
+    for (auto hz : gridFrequencies)
+    {
+        if (hz < lowest || hz > highest)
+            continue;
+
+        FrequencyLine line;
+        line.hz = hz;
+        line.major = isMajorFrequency (hz);
+        const auto x = plot.axis.toX (hz);
+        line.x = juce::roundToInt (x);
+
+        if (line.major)
+        {
+            const auto whole = (int) x;
+            const auto labelX = whole - 20 < 22 ? 22 : std::min (getWidth() - 78, whole - 20);
+            line.labelBox = { labelX, (int) plot.bottom + 10, 40, 16 };
+        }
+
+        lines.push_back (line);
+    }
+
+    return lines;
+}
+
+//==============================================================================
+float SpectrumView::Axis::toFrequency (float x) const
+{
+    const auto t = juce::jlimit (0.0f, 1.0f, (x - plotLeft) / std::max (1.0f, span));
+    return lo * std::pow (hi / lo, t);
+}
+
+float SpectrumView::Axis::toX (float hz) const
+{
+    return std::log (juce::jlimit (lo, hi, hz) / lo) / std::log (hi / lo) * span + plotLeft;
+}
+
+SpectrumView::Axis SpectrumView::frequencyAxis() const
+{
+    auto rate = processor.hostSampleRate.load();
+
+    if (! (std::isfinite (rate) && rate > 0.0))
+        rate = analysisRate;
+
+    Axis axis;
+    axis.lo = parameterValue ("freqLo");
+    axis.hi = std::max (axis.lo + 1.0f, std::min (parameterValue ("freqHi"), (float) (rate / 2.0)));
+    axis.span = (float) getWidth() - axisMargin;
+    return axis;
+}
+
+float SpectrumView::xToFrequency (float x) const
+{
+    return frequencyAxis().toFrequency (x);
+}
+
+float SpectrumView::frequencyToX (float hz) const
+{
+    return frequencyAxis().toX (hz);
+}
+
+//==============================================================================
+SpectrumView::TracePoint SpectrumView::levelAt (int trace, float hz, float x, float halfSpacing,
+                                                float smoothing, const Axis& axis) const
+{
+    const auto n = fftSize;
+    const auto rate = analysisRate;
+    const auto half = n / 2;
+    const auto* levels = traceDb.data() + (size_t) trace * maximumBins;
+    const auto* peaks = peakDb.data() + (size_t) trace * maximumBins;
+    const auto* powers = tracePower.data() + (size_t) trace * maximumBins;
+
+    float lo, hi;
+
+    if (smoothing > 0.0f)
+    {
+        lo = hz * std::pow (2.0f, -smoothing * 0.5f);
+        hi = hz * std::pow (2.0f, smoothing * 0.5f);
+    }
+    else
+    {
+        lo = axis.toFrequency (x - halfSpacing);
+        hi = axis.toFrequency (x + halfSpacing);
+    }
+
+    auto b0 = (int) ((double) n * lo / rate);
+    b0 = b0 < 1 ? 1 : std::min (b0, half);
+    auto b1 = (int) std::ceil ((double) n * hi / rate);
+    b1 = b1 < b0 ? b0 : std::min (b1, half);
+
+    TracePoint point;
+    point.x = x;
+
+    if (smoothing <= 0.0f && (double) (hi - lo) * n / rate < 1.5)
+    {
+        // Fewer than 1.5 bins under this point: interpolate between neighbours.
+        const auto p = juce::jlimit (1.0, (double) half, (double) n * hz / rate);
+        const auto i0 = (int) p;
+        const auto i1 = std::min (half, i0 + 1);
+        const auto u = (float) (p - i0);
+        const auto weight = (3.0f - 2.0f * u) * u * u;
+        point.level = levels[i0] + (levels[i1] - levels[i0]) * weight;
+        point.peak = peaks[i0] + (peaks[i1] - peaks[i0]) * weight;
+        return point;
+    }
+
+    auto maxLevel = silenceDb, maxPeak = silenceDb;
+    auto powerSum = 0.0;
+
+    for (int bin = b0; bin <= b1; ++bin)
+    {
+        maxLevel = std::max (maxLevel, levels[bin]);
+        maxPeak = std::max (maxPeak, peaks[bin]);
+        powerSum += powers[bin];
+    }
+
+    point.peak = maxPeak;
+
+    if (smoothing > 0.0f)
+        point.level = powerSum > 0.0 ? (float) (10.0 * std::log10 (powerSum / (b1 - b0 + 1))) : silenceDb;
+    else
+        point.level = maxLevel;
+
+    return point;
+}
+
+std::vector<SpectrumView::TracePoint> SpectrumView::tracePoints (int trace, const Plot& plot) const
+{
+    const auto count = juce::jlimit (100, 1800, (int) (2.0f * plot.width));
+    const auto spacing = plot.width / (float) (count - 1);
+    const auto slope = parameterValue ("displaySlope");
+    const auto smoothing = parameterValue ("smoothing");
+
+    std::vector<TracePoint> points;
+    points.reserve ((size_t) count);
+
+    for (int k = 0; k < count; ++k)
+    {
+        const auto x = plot.left + (float) k * plot.width / (float) (count - 1);
+        const auto hz = plot.axis.toFrequency (x);
+        auto point = levelAt (trace, hz, x, spacing * 0.5f, smoothing, plot.axis);
+        const auto tilt = std::log2 (hz / 1000.0f) * slope;
+        point.level = juce::jlimit (plot.floor, plot.ceiling, point.level + tilt);
+        point.peak = juce::jlimit (plot.floor, plot.ceiling, point.peak + tilt);
+        points.push_back (point);
+    }
+
+    return points;
+}
+
+juce::Rectangle<float> SpectrumView::hoverBox (const Plot& plot) const
+{
+    const auto y = std::max (plot.top, hoverPoint.y - 27.0f);
+    const auto x = hoverPoint.x + 10.0f < plot.left ? plot.left
+                                                     : std::min (std::max (plot.right - 155.0f, plot.left), hoverPoint.x + 10.0f);
+    return { x, y, 155.0f, 22.0f };
+}
+
+//==============================================================================
+void SpectrumView::paint (juce::Graphics& g)
+{
+    const auto h = getHeight();
+
+    g.setGradientFill (juce::ColourGradient (backgroundTop, 0.0f, 0.0f, backgroundBottom, 0.0f, (float) h, false));
+    g.fillAll();
+
+    if (h < 50)
+    {
+        g.setColour (editorMutedText);
+        g.setFont (manropeFont (12.0f));
+        g.drawText ("Enlarge window to view the spectrum", getLocalBounds(), juce::Justification::centred, true);
+        return;
+    }
+
+    const auto plot = plotArea();
+    g.setFont (manropeFont (11.0f));
+
+    for (auto level : dbGridLevels (plot))
+    {
+        const auto y = plot.levelToY ((float) level);
+        g.setColour (editorLine);
+        g.drawHorizontalLine (juce::roundToInt (y), plot.left, plot.right);
+        g.setColour (editorMutedText);
+        g.drawText (juce::String (level), 0, (int) y - 6, 33, 12, juce::Justification::centredRight, true);
+    }
+
+    for (const auto& line : frequencyLines (plot))
+    {
+        g.setColour (line.major ? majorFrequencyLine : minorFrequencyLine);
+        g.drawVerticalLine (line.x, plot.top, plot.bottom);
+
+        if (line.major)
+        {
+            g.setColour (frequencyLabel);
+            g.setFont (manropeFont (10.0f));
+            g.drawText (formatFrequency (line.hz), line.labelBox, juce::Justification::centred, true);
+        }
+    }
+
+    if (parameterValue ("filter") > 0.5f)
+    {
+        const auto x0 = plot.axis.toX (parameterValue ("low"));
+        const auto x1 = plot.axis.toX (parameterValue ("high"));
+        g.setColour (editorAccent.withAlpha (0.09f));
+        g.fillRect (juce::Rectangle<float> (x0, plot.top, x1 - x0, plot.height));
+    }
+
+    paintTraces (g, plot);
+
+    const auto hx = hoverPoint.x, hy = hoverPoint.y;
+
+    if (hx >= plot.left && hx < plot.right && hy >= plot.top && hy < plot.bottom)
+    {
+        g.setColour (hoverCross.withAlpha (0.5f));
+        g.drawVerticalLine (juce::roundToInt (hx), plot.top, plot.bottom);
+        g.drawHorizontalLine (juce::roundToInt (hy), plot.left, plot.right);
+
+        const auto level = plot.floor + (plot.ceiling - plot.floor) * (hy - plot.bottom) / (plot.top - plot.bottom);
+        const auto text = formatFrequency (plot.axis.toFrequency (hx)) + " Hz  /  " + juce::String (level, 1) + " dB";
+        const auto box = hoverBox (plot);
+
+        g.setColour (hoverBoxColour.withAlpha (0.9f));
+        g.fillRoundedRectangle (box, 2.0f);
+        g.setColour (editorText);
+        g.setFont (manropeFont (11.0f));
+        g.drawText (text, juce::Rectangle<float> (box.getX() + 6.0f, box.getY() + 2.0f, 143.0f, 18.0f),
+                    juce::Justification::centredLeft, true);
+    }
+
+    if (filledSamples < fftSize)
+    {
+        g.setColour (editorMutedText);
+        g.setFont (manropeFont (11.0f));
+        g.drawText ("Play your mix or a reference",
+                    juce::Rectangle<float> (plot.left, plot.top, plot.width, plot.height),
+                    juce::Justification::centred, true);
+    }
+}
+
+void SpectrumView::paintTraces (juce::Graphics& g, const Plot& plot)
+{
+    const auto view = (int) parameterValue ("view");
+    const auto mixSource = parameterValue ("msSource") < 0.5f;
+    const auto traceCount = view == 2 ? 4 : 2;
+
+    juce::Colour colours[numTraces] = { mixColour, referenceColour, mixColour, referenceColour };
+    juce::String names[numTraces] = { "Mix A", "Reference B", {}, {} };
+
+    if (view == 1)
+    {
+        colours[0] = midColour;
+        colours[1] = sideColour;
+        names[0] = mixSource ? "Mix Mid" : "Ref Mid";
+        names[1] = mixSource ? "Mix Side" : "Ref Side";
+    }
+    else if (view == 2)
+    {
+        colours[0] = midColour;
+        colours[1] = sideColour;
+        names[0] = "A Mid";
+        names[1] = "A Side";
+        names[2] = "B Mid";
+        names[3] = "B Side";
+    }
+
+    if (view != 2)
+    {
+        g.setColour (titleColour);
+        g.setFont (manropeFont (12.0f));
+        g.drawText ("SPECTRUM", 22, 14, 110, 18, juce::Justification::centredLeft, true);
+    }
+
+    const auto legendStart = view == 2 ? 22 : 145;
+    const auto cellWidth = juce::jlimit (56, 90, (getWidth() - legendStart - 170) / traceCount);
+    const auto fillOpacity = parameterValue ("fillOpacity");
+    const auto drawPeaks = parameterValue ("hold") > 0.5f;
+
+    for (int trace = traceCount - 1; trace >= 0; --trace)
+    {
+        const auto colour = colours[trace];
+
+        g.setColour (colour);
+        g.setFont (manropeFont (11.0f));
+        g.drawFittedText (legendText (names[trace]), legendStart + trace * cellWidth, 14, cellWidth - 3, 18,
+                          juce::Justification::centredLeft, 1);
+
+        juce::Path levelLine, peakLine;
+
+        const auto points = tracePoints (trace, plot);
+
+        for (const auto& point : points)
+        {
+            const auto levelY = plot.levelToY (point.level);
+            const auto peakY = plot.levelToY (point.peak);
+
+            if (&point == points.data())
+            {
+                levelLine.startNewSubPath (point.x, levelY);
+                peakLine.startNewSubPath (point.x, peakY);
+            }
+            else
+            {
+                levelLine.lineTo (point.x, levelY);
+                peakLine.lineTo (point.x, peakY);
+            }
+        }
+
+        auto fill = levelLine;
+        fill.lineTo (plot.right, plot.bottom);
+        fill.lineTo (plot.left, plot.bottom);
+        fill.closeSubPath();
+        g.setColour (colour.withAlpha (juce::jlimit (0.0f, 1.0f, fillOpacity * (trace == 0 ? 1.0f : 0.42f))));
+        g.fillPath (fill);
+
+        g.setColour (colour);
+        g.strokePath (levelLine, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+        if (drawPeaks)
+        {
+            g.setColour (colour.withAlpha (0.4f));
+            g.strokePath (peakLine, juce::PathStrokeType (0.8f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+        }
+    }
+}
+
+//==============================================================================
+void SpectrumView::mouseMove (const juce::MouseEvent& event)
+{
+    hoverPoint = event.position;
+    repaint();
+}
+
+void SpectrumView::mouseExit (const juce::MouseEvent&)
+{
+    hoverPoint = { -1.0f, -1.0f };
+    repaint();
+}
+
+void SpectrumView::mouseDown (const juce::MouseEvent& event)
+{
+    processor.setParameterValue ("band", 6.0f);
+    dragAnchorHz = xToFrequency (event.position.x);
+    processor.setParameterValue ("low", juce::jlimit (10.0f, 22000.0f, 0.8f * dragAnchorHz));
+    processor.setParameterValue ("high", juce::jlimit (20.0f, 23900.0f, 1.25f * dragAnchorHz));
+    processor.setParameterValue ("filter", 1.0f);
+}
+
+void SpectrumView::mouseDrag (const juce::MouseEvent& event)
+{
+    const auto hz = xToFrequency (event.position.x);
+    processor.setParameterValue ("low", juce::jlimit (10.0f, 22000.0f, std::min (hz, dragAnchorHz)));
+    processor.setParameterValue ("high", juce::jlimit (20.0f, 23900.0f, std::max (hz, dragAnchorHz) + 1.0f));
+}
+
+void SpectrumView::mouseDoubleClick (const juce::MouseEvent&)
+{
+    processor.setParameterValue ("filter", 0.0f);
+}
+
+} // namespace tallowmere
