@@ -127,6 +127,7 @@ private:
         bool offline = false;
         bool playing = false;
         double hostTime = 0.0;
+        double hostFrame = 0.0;      // host time in frames at the host rate, exact when the host gives samples
         bool switchPending = false;
         bool replaced = false;
         bool jump = false;
