@@ -15,6 +15,9 @@
 namespace tallowmere
 {
 
+/** A sample rate as the user reads it: "44.1 kHz", "48 kHz", "22.05 kHz". */
+juce::String formatSampleRate (double hz);
+
 //==============================================================================
 /** The plug-in's processor: owns the parameters, the three reference slots and their
     loader, the audio path and the meter engine.
