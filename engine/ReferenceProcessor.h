@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Biquad.h"
 #include "engine/MeterEngine.h"
 #include "engine/ReferenceTypes.h"
 
@@ -145,6 +146,7 @@ private:
     void renderReference (AudioBlock&);
     void pushToMeter (AudioBlock&);
     void updateLoudnessWindows (AudioBlock&);
+    void weighChunk (const float* const (&input)[4], float* powerA, float* powerB, int count);
     void resetLoudnessWindows();
     void serveMatchRequest (AudioBlock&);
     void updateBlockGains (AudioBlock&);
@@ -152,6 +154,7 @@ private:
     void writeAnalyzerBlock (const AudioBlock&, int start, int count, int sourceOffset);
     void renderOutput (AudioBlock&);
     void resetSoloChannel (int channel);
+    void runSoloSections (const float* const (&dry)[2], float* const (&wet)[2], int count, int stages);
     float rawParameter (const char* parameterId) const;
 
     //==============================================================================
@@ -181,11 +184,11 @@ public:
 private:
     static constexpr int analyzerCapacity = 32768;
     static constexpr int soloStages = 4;
+    static constexpr int chunkFrames = 256;   // the audio path's filters run this many frames at a time
 
     juce::AbstractFifo analyzerFifo { analyzerCapacity };
     juce::AudioBuffer<float> analyzerStorage;
 
-    using Biquad = juce::dsp::IIR::Filter<float>;
     Biquad soloHighPass[2][soloStages];
     Biquad soloLowPass[2][soloStages];
     struct KWeightingPair { Biquad shelf, highPass; };
