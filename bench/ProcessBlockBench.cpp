@@ -7,7 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <random>
+#include <vector>
 
 using namespace tallowmere;
 
@@ -24,16 +26,17 @@ namespace
         return std::uniform_real_distribution<float> (-0.3f, 0.3f) (generator);
     }
 
-    ReferencePtr makeDecoded()
+    ReferencePtr makeDecoded (double rate)
     {
         auto reference = std::make_shared<LoadedReference>();
-        const auto frames = (int) (fs * seconds);
+        const auto frames = (int) (rate * seconds);
         reference->decoded.setSize (2, frames);
 
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < frames; ++i)
                 reference->decoded.setSample (channel, i, noiseSample());
 
+        reference->sampleRate = rate;
         reference->lengthSamples = frames;
         reference->lengthSeconds = seconds;
         reference->regionEnd = seconds;
@@ -41,23 +44,25 @@ namespace
         return reference;
     }
 
-    ReferencePtr makeMapped (const juce::File& file)
+    ReferencePtr makeMapped (const juce::File& file, double rate)
     {
+        if (! file.existsAsFile())
         {
-            juce::AudioBuffer<float> audio (2, (int) (fs * seconds));
+            juce::AudioBuffer<float> audio (2, (int) (rate * seconds));
 
             for (int channel = 0; channel < 2; ++channel)
                 for (int i = 0; i < audio.getNumSamples(); ++i)
                     audio.setSample (channel, i, noiseSample());
 
             std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
-                file.createOutputStream().release(), fs, 2, 24, {}, 0));
+                file.createOutputStream().release(), rate, 2, 24, {}, 0));
             writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
         }
 
         auto reference = std::make_shared<LoadedReference>();
         reference->mappedReader.reset (juce::WavAudioFormat().createMemoryMappedReader (file));
         reference->mappedReader->mapEntireFile();
+        reference->sampleRate = rate;
         reference->lengthSamples = reference->mappedReader->lengthInSamples;
         reference->lengthSeconds = seconds;
         reference->regionEnd = seconds;
@@ -65,58 +70,84 @@ namespace
         return reference;
     }
 
+    /** One plug-in instance as a host drives it: its own play head and reference. */
+    struct Instance
+    {
+        Instance (Scenario scenario, double rate, int blockSize, const juce::File& mappedFile)
+        {
+            processor.setPlayHead (&playHead);
+            processor.prepareToPlay (rate, blockSize);
+
+            if (scenario != aAtRest)
+            {
+                ReferenceProcessorTestAccess::publish (processor, 0, scenario == bMapped ? makeMapped (mappedFile, rate)
+                                                                                           : makeDecoded (rate));
+                processor.setParameterValue ("ab", 1.0f);
+                playHead.playing = true;
+            }
+
+            if (scenario == bSoloMid)
+            {
+                processor.setParameterValue ("filter", 1.0f);
+                processor.setParameterValue ("slope", 1.0f);
+                processor.setParameterValue ("monitor", 1.0f);
+            }
+        }
+
+        ReferenceProcessor processor;
+        test::ScriptedPlayHead playHead;
+    };
+
+    /** Arguments: scenario, block size, host rate, and how many instances process each block in
+        turn (a session with that many tracks). ns_per_frame is per instance; core_share is the
+        share of one core that all the instances take in real time.
+    */
     void processBlockCost (benchmark::State& state)
     {
         const auto scenario = (Scenario) state.range (0);
         const auto blockSize = (int) state.range (1);
+        const auto rate = (double) state.range (2);
+        const auto numInstances = (int) state.range (3);
 
         test::TempFolder folder;
-        ReferenceProcessor processor;
-        test::ScriptedPlayHead playHead;
-        processor.setPlayHead (&playHead);
-        processor.prepareToPlay (fs, blockSize);
+        std::vector<std::unique_ptr<Instance>> instances;
 
-        if (scenario != aAtRest)
-        {
-            ReferenceProcessorTestAccess::publish (processor, 0, scenario == bMapped ? makeMapped (folder.getFile ("b.wav"))
-                                                                                       : makeDecoded());
-            processor.setParameterValue ("ab", 1.0f);
-            playHead.playing = true;
-        }
+        for (int i = 0; i < numInstances; ++i)
+            instances.push_back (std::make_unique<Instance> (scenario, rate, blockSize, folder.getFile ("b.wav")));
 
-        if (scenario == bSoloMid)
-        {
-            processor.setParameterValue ("filter", 1.0f);
-            processor.setParameterValue ("slope", 1.0f);
-            processor.setParameterValue ("monitor", 1.0f);
-        }
-
-        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::AudioBuffer<float> input (2, blockSize), buffer (2, blockSize);
         juce::MidiBuffer midi;
 
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < blockSize; ++i)
-                buffer.setSample (channel, i, noiseSample());
+                input.setSample (channel, i, noiseSample());
 
         for (auto _ : state)
         {
-            processor.processBlock (buffer, midi);
-            playHead.timeSeconds += blockSize / fs;
+            for (auto& instance : instances)
+            {
+                buffer.makeCopyOf (input, true);
+                instance->processor.processBlock (buffer, midi);
+                instance->playHead.timeSeconds += blockSize / rate;
 
-            if (playHead.timeSeconds > seconds - 1.0)
-                playHead.timeSeconds = 0.0;
+                if (instance->playHead.timeSeconds > seconds - 1.0)
+                    instance->playHead.timeSeconds = 0.0;
 
-            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+                benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            }
         }
 
         const auto frames = (double) state.iterations() * blockSize;
-        state.counters["ns_per_frame"] = benchmark::Counter (frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-        state.counters["core_share"] = benchmark::Counter (frames / fs, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-        state.SetItemsProcessed ((int64_t) frames);
+        state.counters["ns_per_frame"] = benchmark::Counter (frames * numInstances * 1.0e-9,
+                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.counters["core_share"] = benchmark::Counter (frames / rate, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.SetItemsProcessed ((int64_t) (frames * numInstances));
     }
 }
 
 BENCHMARK (processBlockCost)
-    ->ArgNames ({ "scenario", "block" })
-    ->ArgsProduct ({ { aAtRest, bDecoded, bMapped, bSoloMid }, { 64, 512, 4096 } })
+    ->ArgNames ({ "scenario", "block", "rate", "instances" })
+    ->ArgsProduct ({ { aAtRest, bDecoded, bMapped, bSoloMid }, { 64, 512, 4096 }, { 48000 }, { 1 } })
+    ->ArgsProduct ({ { aAtRest, bSoloMid }, { 512 }, { 96000 }, { 1 } })
+    ->ArgsProduct ({ { aAtRest, bSoloMid }, { 512 }, { 48000 }, { 32 } })
     ->Unit (benchmark::kMicrosecond);

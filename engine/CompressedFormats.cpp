@@ -1,12 +1,6 @@
 #include "engine/CompressedFormats.h"
 
-extern "C"
-{
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
-}
+#include "engine/FFmpegLibrary.h"
 
 #include <cstring>
 #include <limits>
@@ -23,15 +17,15 @@ namespace
 class StreamIo
 {
 public:
-    explicit StreamIo (juce::InputStream& sourceStream)
-        : stream (sourceStream)
+    StreamIo (const FFmpegLibrary& library, juce::InputStream& sourceStream)
+        : ff (library), stream (sourceStream)
     {
-        if (auto* buffer = static_cast<unsigned char*> (av_malloc (bufferSize)))
+        if (auto* buffer = static_cast<unsigned char*> (ff.av_malloc (bufferSize)))
         {
-            context = avio_alloc_context (buffer, bufferSize, 0, this, &StreamIo::read, nullptr, &StreamIo::seek);
+            context = ff.avio_alloc_context (buffer, bufferSize, 0, this, &StreamIo::read, nullptr, &StreamIo::seek);
 
             if (context == nullptr)
-                av_free (buffer);
+                ff.av_free (buffer);
         }
     }
 
@@ -39,8 +33,8 @@ public:
     {
         if (context != nullptr)
         {
-            av_freep (&context->buffer);
-            avio_context_free (&context);
+            ff.av_freep (&context->buffer);
+            ff.avio_context_free (&context);
         }
     }
 
@@ -80,6 +74,7 @@ private:
         return offset;
     }
 
+    const FFmpegLibrary& ff;
     juce::InputStream& stream;
     AVIOContext* context = nullptr;
 
@@ -107,8 +102,9 @@ bool isMp3Demuxer (const juce::String& name)   { return name == "mp3"; }
 class FFmpegReader final : public juce::AudioFormatReader
 {
 public:
-    FFmpegReader (juce::InputStream* sourceStream, const juce::String& nameOfFormat, DemuxerCheck demuxerCheck)
-        : AudioFormatReader (sourceStream, nameOfFormat), acceptsDemuxer (demuxerCheck)
+    FFmpegReader (const FFmpegLibrary& library, juce::InputStream* sourceStream, const juce::String& nameOfFormat,
+                  DemuxerCheck demuxerCheck)
+        : AudioFormatReader (sourceStream, nameOfFormat), ff (library), acceptsDemuxer (demuxerCheck)
     {
         if (input != nullptr && open())
             return;
@@ -118,13 +114,13 @@ public:
 
     ~FFmpegReader() override
     {
-        swr_free (&resampler);
-        av_frame_free (&frame);
-        av_packet_free (&packet);
-        avcodec_free_context (&codec);
-        avformat_close_input (&format);
-        av_channel_layout_uninit (&outputLayout);
-        av_channel_layout_uninit (&resamplerLayout);
+        ff.swr_free (&resampler);
+        ff.av_frame_free (&frame);
+        ff.av_packet_free (&packet);
+        ff.avcodec_free_context (&codec);
+        ff.avformat_close_input (&format);
+        ff.av_channel_layout_uninit (&outputLayout);
+        ff.av_channel_layout_uninit (&resamplerLayout);
     }
 
     bool isOpen() const noexcept { return lengthInSamples > 0; }
@@ -188,8 +184,8 @@ private:
     //==============================================================================
     bool open()
     {
-        io = std::make_unique<StreamIo> (*input);
-        format = avformat_alloc_context();
+        io = std::make_unique<StreamIo> (ff, *input);
+        format = ff.avformat_alloc_context();
 
         if (io->get() == nullptr || format == nullptr)
             return false;
@@ -197,15 +193,15 @@ private:
         format->pb = io->get();
         format->flags |= AVFMT_FLAG_CUSTOM_IO;
 
-        if (avformat_open_input (&format, nullptr, nullptr, nullptr) < 0)
+        if (ff.avformat_open_input (&format, nullptr, nullptr, nullptr) < 0)
             return false; // libavformat has freed the context
 
         if (format->iformat == nullptr || ! acceptsDemuxer (format->iformat->name)
-             || avformat_find_stream_info (format, nullptr) < 0)
+             || ff.avformat_find_stream_info (format, nullptr) < 0)
             return false;
 
         const AVCodec* decoder = nullptr;
-        streamIndex = av_find_best_stream (format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+        streamIndex = ff.av_find_best_stream (format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
 
         if (streamIndex < 0 || decoder == nullptr)
             return false;
@@ -216,17 +212,17 @@ private:
 
         auto* stream = format->streams[streamIndex];
         timeBase = stream->time_base;
-        codec = avcodec_alloc_context3 (decoder);
-        packet = av_packet_alloc();
-        frame = av_frame_alloc();
+        codec = ff.avcodec_alloc_context3 (decoder);
+        packet = ff.av_packet_alloc();
+        frame = ff.av_frame_alloc();
 
         if (codec == nullptr || packet == nullptr || frame == nullptr
-             || avcodec_parameters_to_context (codec, stream->codecpar) < 0)
+             || ff.avcodec_parameters_to_context (codec, stream->codecpar) < 0)
             return false;
 
         codec->pkt_timebase = timeBase;
 
-        if (avcodec_open2 (codec, decoder, nullptr) < 0)
+        if (ff.avcodec_open2 (codec, decoder, nullptr) < 0)
             return false;
 
         // The first decoded block fixes the rate, the channels and frame 0.
@@ -273,13 +269,13 @@ private:
     //==============================================================================
     juce::int64 toFrames (int64_t timestamp) const
     {
-        return av_rescale_q_rnd (timestamp - firstPts, timeBase, AVRational { 1, outputRate },
+        return ff.av_rescale_q_rnd (timestamp - firstPts, timeBase, AVRational { 1, outputRate },
                                  (AVRounding) (AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
     }
 
     int64_t toTimestamp (juce::int64 frameIndex) const
     {
-        return firstPts + av_rescale_q (frameIndex, AVRational { 1, outputRate }, timeBase);
+        return firstPts + ff.av_rescale_q (frameIndex, AVRational { 1, outputRate }, timeBase);
     }
 
     /** True when the target is reached by decoding on from the cursor (or lies past the end). */
@@ -303,15 +299,15 @@ private:
 
             if (timestamp == std::numeric_limits<int64_t>::min())
             {
-                if (avformat_seek_file (format, streamIndex, timestamp, toTimestamp (-seekPreRoll),
+                if (ff.avformat_seek_file (format, streamIndex, timestamp, toTimestamp (-seekPreRoll),
                                         toTimestamp (-seekPreRoll), 0) < 0
-                     && avformat_seek_file (format, -1, std::numeric_limits<int64_t>::min(), 0, 0,
+                     && ff.avformat_seek_file (format, -1, std::numeric_limits<int64_t>::min(), 0, 0,
                                             AVSEEK_FLAG_BYTE) < 0)
                     break;
 
                 positionAfterSeekUnknown = false; // from the start, counting frames is exact
             }
-            else if (avformat_seek_file (format, streamIndex, std::numeric_limits<int64_t>::min(),
+            else if (ff.avformat_seek_file (format, streamIndex, std::numeric_limits<int64_t>::min(),
                                          timestamp, timestamp, 0) < 0)
             {
                 continue;
@@ -338,7 +334,7 @@ private:
 
     void resetDecoder()
     {
-        avcodec_flush_buffers (codec);
+        ff.avcodec_flush_buffers (codec);
         inputEnded = false;
         decoderEnded = false;
         decodedStart = 0;
@@ -359,12 +355,12 @@ private:
 
         for (int attempt = 0; attempt < maxPacketsPerFrame; ++attempt)
         {
-            const auto received = avcodec_receive_frame (codec, frame);
+            const auto received = ff.avcodec_receive_frame (codec, frame);
 
             if (received == 0)
             {
                 const auto converted = convertFrame (nextStart);
-                av_frame_unref (frame);
+                ff.av_frame_unref (frame);
 
                 if (converted)
                     return true;
@@ -378,19 +374,19 @@ private:
             if (received != AVERROR (EAGAIN))
                 continue; // a damaged packet; the decoder carries on with the next one
 
-            const auto readResult = av_read_frame (format, packet);
+            const auto readResult = ff.av_read_frame (format, packet);
 
             if (readResult < 0)
             {
                 inputEnded = true;
-                avcodec_send_packet (codec, nullptr);
+                ff.avcodec_send_packet (codec, nullptr);
                 continue;
             }
 
             if (packet->stream_index == streamIndex)
-                avcodec_send_packet (codec, packet); // refused packets are skipped
+                ff.avcodec_send_packet (codec, packet); // refused packets are skipped
 
-            av_packet_unref (packet);
+            ff.av_packet_unref (packet);
         }
 
         decoderEnded = true;
@@ -407,14 +403,14 @@ private:
         if (outputRate == 0)
         {
             outputRate = frame->sample_rate;
-            av_channel_layout_copy (&outputLayout, &frame->ch_layout);
+            ff.av_channel_layout_copy (&outputLayout, &frame->ch_layout);
             firstPts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : 0;
         }
 
         if (! prepareResampler())
             return false;
 
-        const auto capacity = swr_get_out_samples (resampler, frame->nb_samples);
+        const auto capacity = ff.swr_get_out_samples (resampler, frame->nb_samples);
 
         if (capacity <= 0)
             return false;
@@ -428,7 +424,7 @@ private:
         for (int channel = 0; channel < outputLayout.nb_channels; ++channel)
             outputPointers[(size_t) channel] = reinterpret_cast<uint8_t*> (decoded.getWritePointer (channel));
 
-        const auto count = swr_convert (resampler, outputPointers.data(), capacity,
+        const auto count = ff.swr_convert (resampler, outputPointers.data(), capacity,
                                         const_cast<const uint8_t**> (frame->extended_data), frame->nb_samples);
 
         if (count <= 0)
@@ -451,24 +447,24 @@ private:
     bool prepareResampler()
     {
         if (resampler != nullptr && frame->format == resamplerFormat && frame->sample_rate == resamplerRate
-             && av_channel_layout_compare (&frame->ch_layout, &resamplerLayout) == 0)
+             && ff.av_channel_layout_compare (&frame->ch_layout, &resamplerLayout) == 0)
             return true;
 
-        swr_free (&resampler);
+        ff.swr_free (&resampler);
 
-        if (swr_alloc_set_opts2 (&resampler, &outputLayout, AV_SAMPLE_FMT_FLTP, outputRate,
+        if (ff.swr_alloc_set_opts2 (&resampler, &outputLayout, AV_SAMPLE_FMT_FLTP, outputRate,
                                  &frame->ch_layout, (AVSampleFormat) frame->format, frame->sample_rate,
                                  0, nullptr) < 0
-             || swr_init (resampler) < 0)
+             || ff.swr_init (resampler) < 0)
         {
-            swr_free (&resampler);
+            ff.swr_free (&resampler);
             return false;
         }
 
         resamplerFormat = frame->format;
         resamplerRate = frame->sample_rate;
-        av_channel_layout_uninit (&resamplerLayout);
-        av_channel_layout_copy (&resamplerLayout, &frame->ch_layout);
+        ff.av_channel_layout_uninit (&resamplerLayout);
+        ff.av_channel_layout_copy (&resamplerLayout, &frame->ch_layout);
         return true;
     }
 
@@ -501,6 +497,7 @@ private:
     static constexpr juce::int64 forwardDecodeLimit = 2 * seekPreRoll;
     static constexpr int maxPacketsPerFrame = 1 << 16;
 
+    const FFmpegLibrary& ff;
     DemuxerCheck acceptsDemuxer;
     std::unique_ptr<StreamIo> io;
     AVFormatContext* format = nullptr;
@@ -531,8 +528,9 @@ class FFmpegAudioFormat final : public juce::AudioFormat
 {
 public:
     /** `extensions` separated by spaces, as in ".m4a .mp4". */
-    FFmpegAudioFormat (juce::StringRef name, juce::StringRef extensions, DemuxerCheck demuxerCheck)
-        : AudioFormat (name, extensions), acceptsDemuxer (demuxerCheck)
+    FFmpegAudioFormat (juce::StringRef name, juce::StringRef extensions, DemuxerCheck demuxerCheck,
+                       FFmpegProvider ffmpegProvider)
+        : AudioFormat (name, extensions), acceptsDemuxer (demuxerCheck), provideFFmpeg (ffmpegProvider)
     {}
 
     juce::Array<int> getPossibleSampleRates() override { return {}; }
@@ -543,7 +541,17 @@ public:
 
     juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails) override
     {
-        auto reader = std::make_unique<FFmpegReader> (sourceStream, getFormatName(), acceptsDemuxer);
+        const auto* library = provideFFmpeg();
+
+        if (library == nullptr)
+        {
+            if (deleteStreamIfOpeningFails)
+                delete sourceStream;
+
+            return nullptr;
+        }
+
+        auto reader = std::make_unique<FFmpegReader> (*library, sourceStream, getFormatName(), acceptsDemuxer);
 
         if (reader->isOpen())
             return reader.release();
@@ -564,15 +572,21 @@ public:
 
 private:
     DemuxerCheck acceptsDemuxer;
+    FFmpegProvider provideFFmpeg;
 };
 
 } // namespace
 
 //==============================================================================
-void registerCompressedFormats (juce::AudioFormatManager& manager)
+const FFmpegLibrary* systemFFmpeg()
 {
-    manager.registerFormat (new FFmpegAudioFormat ("MP3 file", ".mp3", isMp3Demuxer), false);
-    manager.registerFormat (new FFmpegAudioFormat ("MPEG-4 audio file", ".m4a .mp4 .aac", isMpeg4Demuxer), false);
+    return FFmpegLibrary::get();
+}
+
+void registerCompressedFormats (juce::AudioFormatManager& manager, FFmpegProvider provideFFmpeg)
+{
+    manager.registerFormat (new FFmpegAudioFormat ("MP3 file", ".mp3", isMp3Demuxer, provideFFmpeg), false);
+    manager.registerFormat (new FFmpegAudioFormat ("MPEG-4 audio file", ".m4a .mp4 .aac", isMpeg4Demuxer, provideFFmpeg), false);
 }
 
 } // namespace tallowmere

@@ -38,18 +38,6 @@ namespace
         return { (float) a0, (float) (-2.0 * a0), (float) a0,
                  (float) a0, (float) (2.0 * (k * k - 1.0)), (float) (1.0 - k / q + k * k) };
     }
-
-    // Filters are given their own coefficient storage here (message thread) and sized to
-    // second order, so later resets on the audio thread reuse it.
-    void designSection (juce::dsp::IIR::Filter<float>& filter, const Design& design)
-    {
-        if (filter.coefficients == nullptr)
-            filter.coefficients = new juce::dsp::IIR::Coefficients<float> (design);
-        else
-            *filter.coefficients = design;
-
-        filter.reset();
-    }
 }
 
 //==============================================================================
@@ -60,8 +48,10 @@ void ReferenceProcessor::prepareKWeighting (double sampleRate)
 
     for (auto& pair : kWeightingFilters)
     {
-        designSection (pair.shelf, shelf);
-        designSection (pair.highPass, highPass);
+        pair.shelf.setCoefficients (shelf);
+        pair.highPass.setCoefficients (highPass);
+        pair.shelf.reset();
+        pair.highPass.reset();
     }
 }
 
@@ -82,6 +72,105 @@ void ReferenceProcessor::resetLoudnessWindows()
 }
 
 //==============================================================================
+/*  K-weighs a chunk of the four channels (mix left, mix right, reference left, reference right)
+    and writes each frame's power for both sides. A non-finite power (a bad input sample, or an
+    overflow) must reset that side's filters at that frame and count as zero, or one bad sample
+    would poison the filters and running sums for good; the side's chunk is then weighed again
+    frame by frame from its saved states, which gives what frame-by-frame weighing always gives.
+*/
+void ReferenceProcessor::weighChunk (const float* const (&input)[4], float* powerA, float* powerB, int count)
+{
+    const auto saved = kWeightingFilters;
+    float weighed[4][chunkFrames];
+
+    for (int c = 0; c < 4; ++c)
+        std::copy (input[c], input[c] + count, weighed[c]);
+
+    // Silence through filters at rest stays silence: a side with no reference (or a stopped
+    // one) costs nothing.
+    const auto isAtRest = [&] (int side)
+    {
+        for (int c = 2 * side; c < 2 * side + 2; ++c)
+        {
+            const auto& pair = kWeightingFilters[(size_t) c];
+
+            if (pair.shelf.s1 != 0.0f || pair.shelf.s2 != 0.0f || pair.highPass.s1 != 0.0f || pair.highPass.s2 != 0.0f)
+                return false;
+
+            for (int i = 0; i < count; ++i)
+                if (input[c][i] != 0.0f)
+                    return false;
+        }
+
+        return true;
+    };
+
+    const auto sectionsOf = [this] (int c) -> std::array<Biquad*, 2>
+    {
+        return { &kWeightingFilters[(size_t) c].shelf, &kWeightingFilters[(size_t) c].highPass };
+    };
+
+    const bool restA = isAtRest (0), restB = isAtRest (1);
+
+    if (! restA && ! restB)
+    {
+        Biquad* const sections[4][2] { { sectionsOf (0)[0], sectionsOf (0)[1] }, { sectionsOf (1)[0], sectionsOf (1)[1] },
+                                       { sectionsOf (2)[0], sectionsOf (2)[1] }, { sectionsOf (3)[0], sectionsOf (3)[1] } };
+        float* const channels[4] { weighed[0], weighed[1], weighed[2], weighed[3] };
+        processCascades (sections, channels, count);
+    }
+    else if (! restA || ! restB)
+    {
+        const auto first = restA ? 2 : 0;
+        Biquad* const sections[2][2] { { sectionsOf (first)[0], sectionsOf (first)[1] },
+                                       { sectionsOf (first + 1)[0], sectionsOf (first + 1)[1] } };
+        float* const channels[2] { weighed[first], weighed[first + 1] };
+        processCascades (sections, channels, count);
+    }
+
+    float* const powers[2] { powerA, powerB };
+
+    for (int side = 0; side < 2; ++side)
+    {
+        const auto* left = weighed[2 * side];
+        const auto* right = weighed[2 * side + 1];
+        auto* power = powers[side];
+        bool finite = true;
+
+        for (int i = 0; i < count; ++i)
+        {
+            power[i] = left[i] * left[i] + right[i] * right[i];
+            finite &= std::isfinite (power[i]);
+        }
+
+        if (finite)
+            continue;
+
+        auto& leftPair = kWeightingFilters[(size_t) (2 * side)];
+        auto& rightPair = kWeightingFilters[(size_t) (2 * side + 1)];
+        leftPair = saved[(size_t) (2 * side)];
+        rightPair = saved[(size_t) (2 * side + 1)];
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto l = leftPair.highPass.processSample (leftPair.shelf.processSample (input[2 * side][i]));
+            const auto r = rightPair.highPass.processSample (rightPair.shelf.processSample (input[2 * side + 1][i]));
+            power[i] = l * l + r * r;
+
+            if (! std::isfinite (power[i]))
+            {
+                for (auto* pair : { &leftPair, &rightPair })
+                {
+                    pair->shelf.reset();
+                    pair->highPass.reset();
+                }
+
+                power[i] = 0.0f;
+            }
+        }
+    }
+}
+
 void ReferenceProcessor::updateLoudnessWindows (AudioBlock& block)
 {
     if (block.jump || block.replaced || ! block.playing)
@@ -95,53 +184,29 @@ void ReferenceProcessor::updateLoudnessWindows (AudioBlock& block)
     auto* refRing = powerRing.getWritePointer (1);
     const auto ringSize = powerRing.getNumSamples();
 
-    const auto weigh = [this] (int side, float sample)
+    for (int start = 0; start < block.n; start += chunkFrames)
     {
-        auto& pair = kWeightingFilters[(size_t) side];
-        return pair.highPass.processSample (pair.shelf.processSample (sample));
-    };
+        const auto count = juce::jmin (chunkFrames, block.n - start);
+        const float* const input[4] { mixLeft + start, mixRight + start, refLeft + start, refRight + start };
+        float powerA[chunkFrames], powerB[chunkFrames];
+        weighChunk (input, powerA, powerB, count);
 
-    const auto resetKWeighting = [this] (int side)
-    {
-        kWeightingFilters[(size_t) side].shelf.reset();
-        kWeightingFilters[(size_t) side].highPass.reset();
-    };
-
-    for (int i = 0; i < block.n; ++i)
-    {
-        const auto kMixLeft = weigh (0, mixLeft[i]);
-        const auto kMixRight = weigh (1, mixRight[i]);
-        const auto kRefLeft = weigh (2, refLeft[i]);
-        const auto kRefRight = weigh (3, refRight[i]);
-
-        auto powerA = kMixLeft * kMixLeft + kMixRight * kMixRight;
-        auto powerB = kRefLeft * kRefLeft + kRefRight * kRefRight;
-
-        // One bad input sample must not poison the filters and running sums for good.
-        if (! std::isfinite (powerA))
+        for (int i = 0; i < count; ++i)
         {
-            resetKWeighting (0);
-            resetKWeighting (1);
-            powerA = 0.0f;
+            block.peakA = juce::jmax (block.peakA, std::abs (input[0][i]), std::abs (input[1][i]));
+            block.blockSumA += powerA[i];
+            block.blockSumB += powerB[i];
+
+            mixPowerSum += (double) powerA[i] - (double) mixRing[powerRingIndex];
+            referencePowerSum += (double) powerB[i] - (double) refRing[powerRingIndex];
+            mixRing[powerRingIndex] = powerA[i];
+            refRing[powerRingIndex] = powerB[i];
+
+            if (++powerRingIndex == ringSize)
+                powerRingIndex = 0;
         }
 
-        if (! std::isfinite (powerB))
-        {
-            resetKWeighting (2);
-            resetKWeighting (3);
-            powerB = 0.0f;
-        }
-
-        block.peakA = juce::jmax (block.peakA, std::abs (mixLeft[i]), std::abs (mixRight[i]));
-        block.blockSumA += powerA;
-        block.blockSumB += powerB;
-
-        mixPowerSum += (double) powerA - (double) mixRing[powerRingIndex];
-        referencePowerSum += (double) powerB - (double) refRing[powerRingIndex];
-        mixRing[powerRingIndex] = powerA;
-        refRing[powerRingIndex] = powerB;
-        powerRingIndex = (powerRingIndex + 1) % ringSize;
-        powerRingFill = juce::jmin (powerRingFill + 1, ringSize);
+        powerRingFill = juce::jmin (powerRingFill + count, ringSize);
     }
 
     // The subtraction can leave a tiny negative drift on a silent window.

@@ -19,15 +19,6 @@ namespace
         return juce::Decibels::decibelsToGain (((*reference).*decibels).load(), -100.0f);
     }
 
-    // The first design (from prepareToPlay) gives a section its own coefficient storage at
-    // second order; every later design overwrites that storage in place, allocating nothing.
-    void designSection (juce::dsp::IIR::Filter<float>& filter, const std::array<float, 6>& design)
-    {
-        if (filter.coefficients == nullptr)
-            filter.coefficients = new juce::dsp::IIR::Coefficients<float> (design);
-        else
-            *filter.coefficients = design;
-    }
 }
 
 //==============================================================================
@@ -63,8 +54,8 @@ void ReferenceProcessor::updateSoloFilters()
 
         for (int channel = 0; channel < 2; ++channel)
         {
-            designSection (soloHighPass[channel][stage], highPass);
-            designSection (soloLowPass[channel][stage], lowPass);
+            soloHighPass[channel][stage].setCoefficients (highPass);
+            soloLowPass[channel][stage].setCoefficients (lowPass);
         }
     }
 
@@ -125,44 +116,112 @@ void ReferenceProcessor::renderOutput (AudioBlock& block)
     const auto* refLeft = referenceScratch.getReadPointer (0);
     const auto* refRight = referenceScratch.getReadPointer (1);
 
-    for (int i = 0; i < block.n; ++i)
+    for (int start = 0; start < block.n; start += chunkFrames)
     {
-        const auto e = referenceGainSmoother.getNextValue();
-        const auto w = mixGainSmoother.getNextValue();
-        const auto x = crossfadeSmoother.getNextValue();
-        const auto u = soloAmountSmoother.getNextValue();
+        const auto count = juce::jmin (chunkFrames, block.n - start);
+        float dryLeft[chunkFrames], dryRight[chunkFrames], wetLeft[chunkFrames], wetRight[chunkFrames], solo[chunkFrames];
 
-        const auto l = w * outLeft[i] * (1.0f - x) + e * refLeft[i] * x;
-        const auto r = w * outRight[i] * (1.0f - x) + e * refRight[i] * x;
-        const auto mid = (l + r) * 0.5f;
-        const auto sideSignal = (l - r) * 0.5f;
-
-        float channelValues[2];
-
-        switch (monitor)
+        for (int j = 0; j < count; ++j)
         {
-            case monoMid:   channelValues[0] = mid;        channelValues[1] = mid;         break;
-            case side:      channelValues[0] = sideSignal; channelValues[1] = -sideSignal; break;
-            case leftOnly:  channelValues[0] = l;          channelValues[1] = l;           break;
-            case rightOnly: channelValues[0] = r;          channelValues[1] = r;           break;
-            default:        channelValues[0] = l;          channelValues[1] = r;           break;
+            const auto i = start + j;
+            const auto e = referenceGainSmoother.getNextValue();
+            const auto w = mixGainSmoother.getNextValue();
+            const auto x = crossfadeSmoother.getNextValue();
+            solo[j] = soloAmountSmoother.getNextValue();
+
+            const auto l = w * outLeft[i] * (1.0f - x) + e * refLeft[i] * x;
+            const auto r = w * outRight[i] * (1.0f - x) + e * refRight[i] * x;
+            const auto mid = (l + r) * 0.5f;
+            const auto sideSignal = (l - r) * 0.5f;
+
+            switch (monitor)
+            {
+                case monoMid:   dryLeft[j] = mid;        dryRight[j] = mid;         break;
+                case side:      dryLeft[j] = sideSignal; dryRight[j] = -sideSignal; break;
+                case leftOnly:  dryLeft[j] = l;          dryRight[j] = l;           break;
+                case rightOnly: dryLeft[j] = r;          dryRight[j] = r;           break;
+                default:        dryLeft[j] = l;          dryRight[j] = r;           break;
+            }
         }
+
+        // The sections run even with the solo off, so their states stay current.
+        const float* const dry[2] { dryLeft, dryRight };
+        float* const wet[2] { wetLeft, wetRight };
+        runSoloSections (dry, wet, count, stages);
 
         for (int c = 0; c < 2; ++c)
         {
-            const auto dry = channelValues[c];
-            auto v = dry;
+            auto* out = (c == 0 ? outLeft : outRight) + start;
 
-            // The sections run even with the solo off, so their states stay current.
+            for (int j = 0; j < count; ++j)
+            {
+                const auto y = dry[c][j] + (wet[c][j] - dry[c][j]) * solo[j];
+                out[j] = std::isfinite (y) ? y : 0.0f;
+            }
+        }
+    }
+}
+
+/*  Filters a chunk of both channels through their band-solo cascades. A non-finite output must
+    reset that channel's sections at that frame, or one bad sample would keep the channel silent
+    until the next prepare; such a channel's chunk is filtered again frame by frame from its
+    saved states, which gives what frame-by-frame filtering always gives.
+*/
+void ReferenceProcessor::runSoloSections (const float* const (&dry)[2], float* const (&wet)[2], int count, int stages)
+{
+    Biquad savedHighPass[2][soloStages], savedLowPass[2][soloStages];
+    std::copy (&soloHighPass[0][0], &soloHighPass[0][0] + 2 * soloStages, &savedHighPass[0][0]);
+    std::copy (&soloLowPass[0][0], &soloLowPass[0][0] + 2 * soloStages, &savedLowPass[0][0]);
+
+    for (int c = 0; c < 2; ++c)
+        std::copy (dry[c], dry[c] + count, wet[c]);
+
+    if (stages == 1)
+    {
+        Biquad* const sections[2][2] { { &soloHighPass[0][0], &soloLowPass[0][0] },
+                                       { &soloHighPass[1][0], &soloLowPass[1][0] } };
+        processCascades (sections, wet, count);
+    }
+    else
+    {
+        Biquad* sections[2][2 * soloStages];
+
+        for (int c = 0; c < 2; ++c)
+        {
+            for (int stage = 0; stage < soloStages; ++stage)
+            {
+                sections[c][2 * stage] = &soloHighPass[c][stage];
+                sections[c][2 * stage + 1] = &soloLowPass[c][stage];
+            }
+        }
+
+        processCascades<2, 2 * soloStages> (sections, wet, count);
+    }
+
+    for (int c = 0; c < 2; ++c)
+    {
+        bool finite = true;
+
+        for (int j = 0; j < count; ++j)
+            finite &= std::isfinite (wet[c][j]);
+
+        if (finite)
+            continue;
+
+        std::copy (savedHighPass[c], savedHighPass[c] + soloStages, soloHighPass[c]);
+        std::copy (savedLowPass[c], savedLowPass[c] + soloStages, soloLowPass[c]);
+
+        for (int j = 0; j < count; ++j)
+        {
+            auto v = dry[c][j];
+
             for (int stage = 0; stage < stages; ++stage)
                 v = soloLowPass[c][stage].processSample (soloHighPass[c][stage].processSample (v));
 
-            // A non-finite state would otherwise keep this channel silent until the next prepare.
             if (! std::isfinite (v))
                 resetSoloChannel (c);
 
-            const auto y = dry + (v - dry) * u;
-            (c == 0 ? outLeft : outRight)[i] = std::isfinite (y) ? y : 0.0f;
+            wet[c][j] = v;
         }
     }
 }

@@ -19,6 +19,14 @@ namespace
         left = frame[0];
         right = numChannels == 1 ? frame[0] : frame[1];
     }
+
+    // Converting seconds to frames leaves rounding noise; a position that close to a whole frame
+    // is that frame, so a reference at the host's rate plays its samples unchanged.
+    double snapToWholeFrame (double frames)
+    {
+        const auto whole = std::round (frames);
+        return std::abs (frames - whole) < 1.0e-5 ? whole : frames;
+    }
 }
 
 //==============================================================================
@@ -69,10 +77,16 @@ void ReferenceProcessor::readPlayHead (AudioBlock& block)
     {
         block.playing = position->getIsPlaying();
 
-        if (const auto seconds = position->getTimeInSeconds())
+        const auto seconds = position->getTimeInSeconds();
+        const auto samples = position->getTimeInSamples();
+
+        if (seconds)
             block.hostTime = *seconds;
-        else if (const auto samples = position->getTimeInSamples())
+        else if (samples)
             block.hostTime = (double) *samples / currentSampleRate;
+
+        // The sample count places frames exactly; seconds carry the rounding of a division.
+        block.hostFrame = samples ? (double) *samples : block.hostTime * currentSampleRate;
     }
 }
 
@@ -92,13 +106,26 @@ void ReferenceProcessor::renderReference (AudioBlock& block)
     reference->pendingSeek.exchange (-1.0);
 
     const auto sr = reference->sampleRate;
-    const auto regionStart = reference->regionStart.load() * sr;
-    const auto regionEnd = reference->regionEnd.load() * sr;
+    const auto step = sr / currentSampleRate;
+    auto regionStart = reference->regionStart.load() * sr;
+    auto regionEnd = reference->regionEnd.load() * sr;
+
+    // At the host's rate the loop's edges are whole frames, so wraps land on file frames too.
+    if (step == 1.0)
+    {
+        regionStart = std::round (regionStart);
+        regionEnd = std::round (regionEnd);
+    }
+
     const auto regionLength = regionEnd - regionStart;
     const bool looping = reference->loop.load() && regionEnd > regionStart + 1.0;
-    const auto offset = reference->offset.load();
+    const auto offsetFrames = reference->offset.load() * currentSampleRate;
 
-    auto position = juce::jmax (block.hostTime - offset, 0.0) * sr;
+    // B starts at the exact frame of this block where host time reaches the offset.
+    const auto framesUntilOffset = snapToWholeFrame (offsetFrames - block.hostFrame);
+    const int firstFrame = framesUntilOffset <= 0.0 ? 0 : (int) juce::jmin ((double) block.n, std::ceil (framesUntilOffset));
+
+    auto position = snapToWholeFrame (juce::jmax (block.hostFrame + firstFrame - offsetFrames, 0.0) * step);
 
     if (looping && position >= regionStart)
         position = regionStart + std::fmod (position - regionStart, regionLength);
@@ -118,15 +145,14 @@ void ReferenceProcessor::renderReference (AudioBlock& block)
     const bool canRender = mapped != nullptr ? numChannels >= 1 && mapped->numChannels <= 2
                                              : decoded.getNumChannels() > 0;
 
-    if (block.playing && block.hostTime >= offset && canRender)
+    if (block.playing && firstFrame < block.n && canRender)
     {
-        const auto step = sr / currentSampleRate;
         auto* outLeft = referenceScratch.getWritePointer (0);
         auto* outRight = referenceScratch.getWritePointer (1);
         const auto* decodedLeft = mapped == nullptr ? decoded.getReadPointer (0) : nullptr;
         const auto* decodedRight = mapped == nullptr ? decoded.getReadPointer (juce::jmin (1, decoded.getNumChannels() - 1)) : nullptr;
 
-        for (int i = 0; i < block.n; ++i)
+        for (int i = firstFrame; i < block.n; ++i)
         {
             if (looping && position >= regionEnd)
                 position = regionStart + std::fmod (position - regionStart, regionLength);

@@ -6,15 +6,26 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <new>
 
 namespace tallowmere
 {
+
+juce::String formatSampleRate (double hz)
+{
+    auto text = juce::String (hz / 1000.0, 2);
+
+    if (text.containsChar ('.'))
+        text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+
+    return text + " kHz";
+}
 
 namespace
 {
     const juce::String unsupportedText  { "Unsupported audio. Choose another file." };
     const juce::String missingText      { "Missing file. Click Relink." };
-    const juce::String tooLongText      { "Compressed references are limited to 12 minutes. Use a 48 kHz WAV for longer files." };
+    const juce::String memoryText       { "Not enough memory to load this reference." };
     const juce::String headroomText     { "Could not analyse reference headroom." };
 
     constexpr int blockFrames = 4096;
@@ -33,6 +44,14 @@ namespace
             && reader.bitsPerSample <= maxBitsPerSample
             && std::isfinite (reader.sampleRate) && reader.sampleRate > 0.0
             && reader.lengthInSamples >= 0;
+    }
+
+    /** What would load instead of a file too long to decode: a WAV at the host's rate. */
+    juce::String tooLongText (double hostRate)
+    {
+        const auto rate = formatSampleRate (hostRate);
+        const auto article = rate.startsWith ("8") || rate.startsWith ("11") || rate.startsWith ("18") ? "an " : "a ";
+        return juce::String ("Compressed references are limited to 12 minutes. Use ") + article + rate + " WAV for longer files.";
     }
 
     //==============================================================================
@@ -245,16 +264,25 @@ void ReferenceProcessor::runLoadJob (int slot, juce::File file, juce::int64 gene
 
         if ((double) frames > targetRate * maxDecodedSeconds)
         {
-            fail (tooLongText);
+            fail (tooLongText (targetRate));
             return;
         }
 
-        reference->decoded.setSize (2, (int) frames);
-        reference->decoded.clear();
-
-        if (! decodeInto (*reader, targetRate, reference->decoded))
+        // A long file at a high rate can take more memory than the host has left.
+        try
         {
-            fail (unsupportedText);
+            reference->decoded.setSize (2, (int) frames);
+            reference->decoded.clear();
+
+            if (! decodeInto (*reader, targetRate, reference->decoded))
+            {
+                fail (unsupportedText);
+                return;
+            }
+        }
+        catch (const std::bad_alloc&)
+        {
+            fail (memoryText);
             return;
         }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Biquad.h"
 #include "engine/MeterEngine.h"
 #include "engine/ReferenceTypes.h"
 
@@ -14,6 +15,9 @@
 
 namespace tallowmere
 {
+
+/** A sample rate as the user reads it: "44.1 kHz", "48 kHz", "22.05 kHz". */
+juce::String formatSampleRate (double hz);
 
 //==============================================================================
 /** The plug-in's processor: owns the parameters, the three reference slots and their
@@ -127,6 +131,7 @@ private:
         bool offline = false;
         bool playing = false;
         double hostTime = 0.0;
+        double hostFrame = 0.0;      // host time in frames at the host rate, exact when the host gives samples
         bool switchPending = false;
         bool replaced = false;
         bool jump = false;
@@ -141,6 +146,7 @@ private:
     void renderReference (AudioBlock&);
     void pushToMeter (AudioBlock&);
     void updateLoudnessWindows (AudioBlock&);
+    void weighChunk (const float* const (&input)[4], float* powerA, float* powerB, int count);
     void resetLoudnessWindows();
     void serveMatchRequest (AudioBlock&);
     void updateBlockGains (AudioBlock&);
@@ -148,6 +154,7 @@ private:
     void writeAnalyzerBlock (const AudioBlock&, int start, int count, int sourceOffset);
     void renderOutput (AudioBlock&);
     void resetSoloChannel (int channel);
+    void runSoloSections (const float* const (&dry)[2], float* const (&wet)[2], int count, int stages);
     float rawParameter (const char* parameterId) const;
 
     //==============================================================================
@@ -177,11 +184,11 @@ public:
 private:
     static constexpr int analyzerCapacity = 32768;
     static constexpr int soloStages = 4;
+    static constexpr int chunkFrames = 256;   // the audio path's filters run this many frames at a time
 
     juce::AbstractFifo analyzerFifo { analyzerCapacity };
     juce::AudioBuffer<float> analyzerStorage;
 
-    using Biquad = juce::dsp::IIR::Filter<float>;
     Biquad soloHighPass[2][soloStages];
     Biquad soloLowPass[2][soloStages];
     struct KWeightingPair { Biquad shelf, highPass; };

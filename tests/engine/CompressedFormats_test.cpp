@@ -1,4 +1,5 @@
 #include "engine/CompressedFormats.h"
+#include "engine/FFmpegLibrary.h"
 #include "support/AudioFiles.h"
 #include "support/Loading.h"
 #include "support/ProcessorAccess.h"
@@ -308,6 +309,35 @@ TEST_P (DamagedFile, FailsCleanlyOrLoadsWhatDecodes)
 
 INSTANTIATE_TEST_SUITE_P (Files, DamagedFile, ::testing::ValuesIn (damagedCases),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST (CompressedFormats, WithoutFFmpegCompressedFilesAreRefusedAndTheRestLoads)
+{
+    EXPECT_EQ (FFmpegLibrary::open ({ "libavutil-missing.so.0" }), nullptr);
+    EXPECT_NE (FFmpegLibrary::open (FFmpegLibrary::defaultLibraryNames()), nullptr);
+
+    TempFolder folder;
+    const auto mp3 = folder.getFile ("tone.mp3");
+    const auto wav = folder.getFile ("tone.wav");
+    ASSERT_TRUE (runFfmpeg ({ "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000:duration=1",
+                              "-c:a", "libmp3lame", mp3.getFullPathName() }));
+    ASSERT_TRUE (writeSource (wav));
+
+    ReferenceProcessor processor;
+    auto& formats = ReferenceProcessorTestAccess::formatManager (processor);
+    formats.clearFormats();
+    formats.registerBasicFormats();
+    registerCompressedFormats (formats, [] () -> const FFmpegLibrary* { return nullptr; });
+
+    processor.loadReference (0, mp3, false);
+    processor.loadReference (1, wav, false);
+    ASSERT_TRUE (test::waitUntilLoaded (processor, 0));
+    ASSERT_TRUE (test::waitUntilLoaded (processor, 1));
+
+    EXPECT_EQ (processor.getSlotInfo (0).message, "Unsupported audio. Choose another file.");
+    EXPECT_EQ (ReferenceProcessorTestAccess::slotReferences (processor)[0].load(), nullptr);
+    EXPECT_EQ (processor.getSlotInfo (1).message, juce::String());
+    EXPECT_NE (ReferenceProcessorTestAccess::slotReferences (processor)[1].load(), nullptr);
+}
 
 TEST (CompressedFormats, RefusesAnMpeg4FileWithoutAudio)
 {

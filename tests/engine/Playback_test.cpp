@@ -78,6 +78,14 @@ TEST_F (PlaybackTest, SilentBeforeTheOffsetAndAfterTheEnd)
     EXPECT_EQ (scratch().getMagnitude (0, 512), 0.0f);
     EXPECT_EQ (processor.referencePositionSeconds.load(), 0.0);
 
+    // A block that crosses the offset starts B at the frame where host time reaches it.
+    playHead.timeSeconds = 5.0 - 1000 / fs;
+    run (4096);
+    EXPECT_EQ (scratch().getMagnitude (0, 0, 1000), 0.0f);
+    EXPECT_EQ (scratch().getSample (0, 1000), 0.5f);
+    EXPECT_EQ (scratch().getMagnitude (0, 1000, 3096), 0.5f);
+    EXPECT_DOUBLE_EQ (processor.referencePositionSeconds.load(), 3096 / fs);
+
     // The block that crosses the end stops exactly at the last frame.
     playHead.timeSeconds = 6.0 - 100 / fs;
     run (512);
@@ -195,6 +203,104 @@ TEST_F (PlaybackTest, MappedFilesPlayFromTheMapAndMonoFeedsBothSides)
         {
             ASSERT_FLOAT_EQ (scratch().getSample (0, i), ramp (72000 + i));
             ASSERT_FLOAT_EQ (scratch().getSample (1, i), channels == 1 ? ramp (72000 + i) : -ramp (72000 + i));
+        }
+    }
+}
+
+namespace
+{
+    // Values that use every mantissa bit, so any interpolation between frames shows.
+    float noise (int channel, juce::int64 frame)
+    {
+        auto x = (juce::uint32) frame * 2654435761u + (juce::uint32) channel * 40503u;
+        x ^= x >> 13;
+        x *= 0x5bd1e995u;
+        x ^= x >> 15;
+        return (float) x / 4294967296.0f * 2.0f - 1.0f;
+    }
+}
+
+TEST_F (PlaybackTest, AtTheHostRateEveryFrameIsTheFilesFrameExactly)
+{
+    test::TempFolder folder;
+    constexpr int frames = 48000 * 12;
+    juce::AudioBuffer<float> audio (2, frames);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < frames; ++i)
+            audio.setSample (channel, i, noise (channel, i));
+
+    const auto file = folder.getFile ("noise.wav");
+    ASSERT_TRUE (test::writeFloatWav (file, fs, audio));
+
+    // Offset 2 s, looping over 0.5 .. 1.0 s of the file.
+    const auto expectedFrame = [] (juce::int64 hostFrame) -> juce::int64
+    {
+        const auto p = hostFrame - 96000;
+        return p < 24000 ? p : 24000 + (p - 24000) % 24000;
+    };
+
+    for (bool mapped : { false, true })
+    {
+        for (bool hostGivesSamples : { false, true })
+        {
+            SCOPED_TRACE (juce::String (mapped ? "mapped" : "decoded") + (hostGivesSamples ? ", samples" : ", seconds"));
+
+            auto reference = mapped ? std::make_shared<LoadedReference>()
+                                    : makeDecoded (frames, fs, [&audio] (int c, int i) { return audio.getSample (c, i); });
+
+            if (mapped)
+            {
+                reference->mappedReader.reset (juce::WavAudioFormat().createMemoryMappedReader (file));
+                ASSERT_NE (reference->mappedReader, nullptr);
+                ASSERT_TRUE (reference->mappedReader->mapEntireFile());
+                reference->sampleRate = fs;
+                reference->lengthSamples = frames;
+                reference->lengthSeconds = frames / fs;
+                reference->numChannels = 2;
+            }
+
+            reference->offset = 2.0;
+            reference->regionStart = 0.5;
+            reference->regionEnd = 1.0;
+            reference->loop = true;
+            Access::publish (processor, 0, reference);
+
+            juce::int64 host = 0;
+            const auto locate = [&] (juce::int64 frame)
+            {
+                host = frame;
+                playHead.timeSeconds = (double) frame / fs;
+                playHead.timeSamples = hostGivesSamples ? juce::Optional<int64_t> (frame) : juce::Optional<int64_t>();
+            };
+
+            const auto play = [&] (int n)
+            {
+                run (n);
+
+                for (int i = 0; i < n; ++i)
+                {
+                    const auto p = expectedFrame (host + i);
+
+                    for (int channel = 0; channel < 2; ++channel)
+                        ASSERT_EQ (scratch().getSample (channel, i), p < 0 ? 0.0f : audio.getSample (channel, (int) p))
+                            << "host frame " << host + i;
+                }
+
+                host += n;
+            };
+
+            // From 1 s: B starts in the middle of block 94 and wraps every 24000 frames.
+            playHead.playing = true;
+            locate (48000);
+
+            for (int block = 0; block < 200; ++block)
+                play (512);
+
+            locate (437903);
+
+            for (int n : { 1, 64, 777, 4096, 3, 4096, 4096, 4096, 4096, 4096, 4096, 4096 })
+                play (n);
         }
     }
 }

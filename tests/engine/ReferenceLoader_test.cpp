@@ -8,7 +8,11 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace tallowmere;
 
@@ -18,7 +22,6 @@ namespace
 
     const juce::String unsupportedText { "Unsupported audio. Choose another file." };
     const juce::String missingText { "Missing file. Click Relink." };
-    const juce::String tooLongText { "Compressed references are limited to 12 minutes. Use a 48 kHz WAV for longer files." };
     const juce::String headroomText { "Could not analyse reference headroom." };
 
     ReferencePtr published (ReferenceProcessor& p, int slot) { return Access::slotReferences (p)[(size_t) slot].load(); }
@@ -165,11 +168,94 @@ TEST_F (LoaderFixture, DecodingIsLimitedToTwelveMinutesAtTheHostRate)
         const auto info = processor.getSlotInfo (0);
 
         EXPECT_EQ (reference != nullptr, c.loads);
-        EXPECT_EQ (info.message, c.loads ? juce::String() : tooLongText);
+        EXPECT_EQ (info.message, c.loads ? juce::String()
+                                         : "Compressed references are limited to 12 minutes. Use an 8 kHz WAV for longer files.");
 
         if (reference != nullptr)
             EXPECT_EQ (reference->lengthSamples, 720 * 8000);
     }
+}
+
+TEST_F (LoaderFixture, TheTwelveMinuteLimitNamesTheWavThatWouldLoad)
+{
+    // Any file at another rate is decoded, a WAV included: what plays unlimited is a WAV at the host's rate.
+    const auto file = folder.getFile ("thirteen.wav");
+    ASSERT_TRUE (test::writeAudioFile (file, 8000.0, 1, 780 * 8000, [] (int, juce::int64) { return 0.0f; }, 16));
+
+    const std::pair<double, const char*> cases[] {
+        { 44100.0, "Use a 44.1 kHz WAV for longer files." },
+        { 96000.0, "Use a 96 kHz WAV for longer files." },
+        { 88200.0, "Use an 88.2 kHz WAV for longer files." },
+    };
+
+    for (const auto& [hostRate, advice] : cases)
+    {
+        SCOPED_TRACE (hostRate);
+        EXPECT_EQ (loadAt (file, hostRate), nullptr);
+        EXPECT_EQ (processor.getSlotInfo (0).message, "Compressed references are limited to 12 minutes. " + juce::String (advice));
+    }
+}
+
+// The address-space limit is set in a child process of this test binary, so that nothing
+// else in the suite runs under it.
+TEST (LoaderMemory, ADecodeThatDoesNotFitFailsTheLoadWithAStatus)
+{
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#elif defined (__has_feature)
+ #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+ #endif
+#endif
+
+    constexpr const char* childFlag = "TALLOWMERE_LOADER_MEMORY_CHILD";
+
+    if (std::getenv (childFlag) == nullptr)
+    {
+        ::setenv (childFlag, "1", 1);
+        juce::ChildProcess child;
+        const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+        ASSERT_TRUE (child.start (juce::StringArray { self, "--gtest_filter=LoaderMemory.*" }));
+        const auto output = child.readAllProcessOutput();
+        ::unsetenv (childFlag);
+
+        EXPECT_EQ (child.getExitCode(), 0u) << output;
+        EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+        return;
+    }
+
+    // 700 s of 8 kHz audio decoded for a 192 kHz host needs over 1 GB.
+    test::TempFolder folder;
+    const auto file = folder.getFile ("long.wav");
+    ASSERT_TRUE (test::writeAudioFile (file, 8000.0, 1, 700 * 8000, [] (int, juce::int64) { return 0.1f; }, 16));
+
+    ReferenceProcessor processor;
+    processor.hostSampleRate.store (192000.0);
+
+    const auto addressSpace = juce::File ("/proc/self/statm").loadFileAsString().getLargeIntValue() * ::getpagesize();
+    rlimit limit {};
+    ASSERT_EQ (::getrlimit (RLIMIT_AS, &limit), 0);
+    limit.rlim_cur = (rlim_t) addressSpace + (rlim_t) 256 * 1024 * 1024;
+    ASSERT_EQ (::setrlimit (RLIMIT_AS, &limit), 0);
+
+    processor.loadReference (0, file, false);
+    ASSERT_TRUE (test::waitUntilLoaded (processor, 0));
+
+    const auto info = processor.getSlotInfo (0);
+    EXPECT_EQ (info.message, "Not enough memory to load this reference.");
+    EXPECT_EQ (info.path, file.getFullPathName());
+    EXPECT_EQ (published (processor, 0), nullptr);
+}
+
+TEST (SampleRateText, WholeRatesHaveNoDecimals)
+{
+    const std::pair<double, const char*> cases[] {
+        { 44100.0, "44.1 kHz" }, { 48000.0, "48 kHz" }, { 96000.0, "96 kHz" },
+        { 22050.0, "22.05 kHz" }, { 88200.0, "88.2 kHz" }, { 192000.0, "192 kHz" },
+    };
+
+    for (const auto& [hz, text] : cases)
+        EXPECT_EQ (formatSampleRate (hz), text);
 }
 
 TEST_F (LoaderFixture, MeasuresTruePeakOnBothPaths)

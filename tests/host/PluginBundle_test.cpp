@@ -378,4 +378,46 @@ TEST (PluginBundle, SavedReferencesReloadInAnotherInstance)
     folder.deleteRecursively();
 }
 
+bool codecLibrariesAreLoaded()
+{
+    return juce::File ("/proc/self/maps").loadFileAsString().contains ("libavcodec");
+}
+
+TEST (PluginBundle, CodecLibrariesLoadOnlyWhenACompressedReferenceIsRead)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("tallowmere-host-mp3", {}, false);
+    ASSERT_TRUE (folder.createDirectory());
+    const auto mp3 = folder.getChildFile ("Reference song.mp3");
+
+    juce::ChildProcess encoder;
+    ASSERT_TRUE (encoder.start (juce::StringArray { "ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                                                    "sine=frequency=441:sample_rate=48000:duration=2", "-af", "volume=4",
+                                                    "-ac", "2", "-c:a", "libmp3lame", mp3.getFullPathName() }));
+    encoder.waitForProcessToFinish (-1);
+    ASSERT_TRUE (mp3.existsAsFile());
+
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    EXPECT_FALSE (codecLibrariesAreLoaded());
+
+    plugin->getParameters()[0]->setValueNotifyingHost (1.0f);
+    juce::MemoryBlock hostState;
+    plugin->getStateInformation (hostState);
+    auto document = documentInHostState (hostState);
+    ASSERT_NE (document, nullptr);
+    auto* slot = firstReference (*document);
+    ASSERT_NE (slot, nullptr);
+    slot->setAttribute ("path", mp3.getFullPathName());
+    const auto edited = replaceDocumentInHostState (hostState, *document);
+    plugin->setStateInformation (edited.getData(), (int) edited.getSize());
+
+    EXPECT_GT (playUntilReferenceIsHeard (*plugin), 0.1f);
+    EXPECT_TRUE (codecLibrariesAreLoaded());
+    plugin->releaseResources();
+    plugin.reset();
+    folder.deleteRecursively();
+}
+
 } // namespace

@@ -63,7 +63,12 @@ struct ProcessorFixture : ::testing::Test
         processor.processBlock (buffer, midi);
 
         if (playHead.playing)
+        {
             playHead.timeSeconds += n / fs;
+
+            if (playHead.timeSamples)
+                playHead.timeSamples = *playHead.timeSamples + n;
+        }
 
         return buffer;
     }

@@ -11,6 +11,7 @@ class ScriptedPlayHead : public juce::AudioPlayHead
 public:
     bool playing = false;
     double timeSeconds = 0.0;
+    juce::Optional<int64_t> timeSamples;   // given to the processor only when set
     bool hasPosition = true;
 
     juce::Optional<PositionInfo> getPosition() const override
@@ -21,6 +22,7 @@ public:
         PositionInfo info;
         info.setIsPlaying (playing);
         info.setTimeInSeconds (timeSeconds);
+        info.setTimeInSamples (timeSamples);
         return info;
     }
 };
