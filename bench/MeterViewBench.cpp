@@ -45,8 +45,9 @@ namespace
 
 using namespace tallowmere;
 
-/** One tick of the editor's timer on the meter view followed by its paint, in detailed mode
-    with a full hour (36000 entries) of history. Arguments: view width and height.
+/** One tick of the editor's timer on the meter view followed by its paint, with a full hour
+    (36000 entries) of history. Arguments: view width and height, and 1 for detailed mode
+    (which fetches and draws the history), 0 for normal mode.
 */
 void meterUpdateAndPaint (benchmark::State& state)
 {
@@ -54,7 +55,7 @@ void meterUpdateAndPaint (benchmark::State& state)
     MeterEngineTestAccess::fillHistory (processor.meterEngine, MeterEngine::historyCapacity);
 
     MeterView view (processor);
-    view.detailed = true;
+    view.detailed = state.range (2) != 0;
     view.setSize ((int) state.range (0), (int) state.range (1));
     juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
 
@@ -101,7 +102,11 @@ void waveformPaint (benchmark::State& state)
 
 } // namespace
 
-BENCHMARK (meterUpdateAndPaint)->Args ({ 320, 520 })->Args ({ 420, 820 })->Unit (benchmark::kMicrosecond);
+// 260 x 491 is the meter view's place in the default 1600 x 820 window.
+BENCHMARK (meterUpdateAndPaint)
+    ->Args ({ 260, 491, 1 })->Args ({ 260, 491, 0 })
+    ->Args ({ 420, 820, 1 })
+    ->Unit (benchmark::kMicrosecond);
 // 965 x 104 is the waveform's place in the default 1600 x 820 window.
 BENCHMARK (waveformPaint)
     ->Args ({ 965, 104, 1 })->Args ({ 965, 104, 0 })

@@ -73,18 +73,45 @@ void ReferenceEditor::paint (juce::Graphics& g)
 {
     const auto width = getWidth(), height = getHeight();
     const auto simple = referenceProcessor.simpleView.load();
+    const auto wide = (double) width > 2.75 * (double) height && wideBackgroundArt.isValid();
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    // Stretching the large artwork with high-quality resampling costs far more than a 25 Hz
+    // repaint can afford, and its result changes only with the window's shape: it is drawn
+    // once per shape and display density, and blitted on every other paint.
+    const SurfaceShape shape { width, height, scale, simple, wide, spectrumArea };
+
+    if (! (shape == surfaceShape) || ! surfaceArt.isValid())
+    {
+        surfaceArt = juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt ((float) width * scale)),
+                                  juce::jmax (1, juce::roundToInt ((float) height * scale)), true);
+        juce::Graphics surface (surfaceArt);
+        surface.addTransform (juce::AffineTransform::scale (scale));
+        paintSurfaceArt (surface, simple, wide);
+        surfaceShape = shape;
+    }
+
+    g.drawImageTransformed (surfaceArt, juce::AffineTransform::scale (1.0f / scale));
+
+    paintPresetWell (g);
+
+    if (! simple && height >= 480 && statusText.isEmpty())
+        paintGainReadouts (g);
+}
+
+void ReferenceEditor::paintSurfaceArt (juce::Graphics& g, bool simple, bool wide)
+{
+    const auto width = getWidth(), height = getHeight();
 
     g.fillAll (juce::Colour (0xff0b1012));
-
-    const auto wide = (double) width > 2.75 * (double) height && wideBackgroundArt.isValid();
     drawNineSlice (g, wide ? wideBackgroundArt : backgroundArt, getLocalBounds().toFloat(), 56, 28.0f);
 
     if (! simple && logoArt.isValid())
     {
-        const auto scale = width >= 1450 ? 1.0f : (width >= 1000 ? 0.82f : 0.58f);
+        const auto logoScale = width >= 1450 ? 1.0f : (width >= 1000 ? 0.82f : 0.58f);
         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
         g.drawImage (logoArt, { width < 1000 ? 30.0f : 54.0f, height < 480 ? 10.0f : 31.5f,
-                                0.5f * 381.0f * scale, 0.5f * 117.0f * scale },
+                                0.5f * 381.0f * logoScale, 0.5f * 117.0f * logoScale },
                      juce::RectanglePlacement::stretchToFit);
     }
 
@@ -101,11 +128,6 @@ void ReferenceEditor::paint (juce::Graphics& g)
                    { area.getX() - 4.5f, area.getY() - 4.5f,
                      juce::jmax (0.0f, area.getWidth() + 9.0f), juce::jmax (0.0f, area.getHeight() + 9.0f) },
                    24, 12.0f);
-
-    paintPresetWell (g);
-
-    if (! simple && height >= 480 && statusText.isEmpty())
-        paintGainReadouts (g);
 }
 
 void ReferenceEditor::paintPresetWell (juce::Graphics& g)

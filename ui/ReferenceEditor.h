@@ -214,6 +214,21 @@ public:
     juce::String statusText;
     double statusExpiry = 0.0;
 
+    /** What the window surface's cached drawing depends on. */
+    struct SurfaceShape
+    {
+        int width = 0, height = 0;
+        float scale = 0.0f;
+        bool simple = false, wide = false;
+        juce::Rectangle<int> spectrumArea;
+
+        bool operator== (const SurfaceShape&) const = default;
+    };
+
+    /** The background, logo or title and spectrum frame, as last drawn for surfaceShape. */
+    juce::Image surfaceArt;
+    SurfaceShape surfaceShape;
+
 private:
     //==============================================================================
     // Construction steps (ReferenceEditor.cpp)
@@ -229,6 +244,7 @@ private:
     void layoutDetailedView (int margin, int top);
 
     // Painting steps (EditorPainting.cpp)
+    void paintSurfaceArt (juce::Graphics&, bool simple, bool wide);
     void paintPresetWell (juce::Graphics&);
     void paintGainReadouts (juce::Graphics&);
 

@@ -169,16 +169,19 @@ void SpectrumView::analyse()
 {
     const auto n = fftSize;
     const auto half = n / 2;
+    const auto oldest = (size_t) writeIndex;
+    const auto firstPart = (size_t) (n - writeIndex);
 
     for (int channel = 0; channel < numChannels; ++channel)
     {
+        // The transform reads and writes only the first 2N floats of its area.
         auto* area = fftWork.data() + (size_t) channel * 2 * maximumFftSize;
-        std::fill (area, area + 2 * maximumFftSize, 0.0f);
+        std::fill (area, area + 2 * n, 0.0f);
 
+        // Oldest sample first, so that it meets the window's first coefficient.
         const auto* ring = sampleRing.getReadPointer (channel);
-
-        for (int j = 0; j < n; ++j)
-            area[j] = ring[(writeIndex + j) % n] * window[(size_t) j];
+        juce::FloatVectorOperations::multiply (area, ring + oldest, window.data(), (int) firstPart);
+        juce::FloatVectorOperations::multiply (area + firstPart, ring, window.data() + firstPart, (int) oldest);
 
         fft->performRealOnlyForwardTransform (area, true);
     }
@@ -188,58 +191,53 @@ void SpectrumView::analyse()
     const auto a = hasFrame ? (float) std::exp (std::log (0.01) * hopSize / ((double) parameterValue ("average") * analysisRate))
                             : 0.0f;
 
-    using Complex = std::complex<float>;
-
     const auto binOf = [this] (int channel, int k)
     {
         const auto* area = fftWork.data() + (size_t) channel * 2 * maximumFftSize;
-        return Complex (area[2 * k], area[2 * k + 1]);
+        return std::complex<float> (area[2 * k], area[2 * k + 1]);
     };
 
-    const auto magnitude = [] (Complex c) { return std::hypot (c.real(), c.imag()); };
-
-    const auto sideMagnitudes = [&] (int side, int k, float& mid, float& sideLevel)
+    // Squared magnitudes throughout: the traces are averaged as power.
+    const auto midAndSidePower = [&] (int side, int k, float& mid, float& sidePower)
     {
         const auto left = binOf (2 * side, k);
         const auto right = binOf (2 * side + 1, k);
-        mid = magnitude ((left + right) * 0.5f);
-        sideLevel = magnitude ((left - right) * 0.5f);
+        mid = std::norm ((left + right) * 0.5f);
+        sidePower = std::norm ((left - right) * 0.5f);
     };
 
-    const auto stereoMagnitude = [&] (int side, int k)
+    const auto stereoPower = [&] (int side, int k)
     {
-        const auto left = magnitude (binOf (2 * side, k));
-        const auto right = magnitude (binOf (2 * side + 1, k));
-        return std::sqrt ((left * left + right * right) * 0.5f);
+        return (std::norm (binOf (2 * side, k)) + std::norm (binOf (2 * side + 1, k))) * 0.5f;
     };
 
     for (int k = 0; k <= half; ++k)
     {
-        std::array<float, numTraces> m {};
+        std::array<float, numTraces> squared {};
 
         if (view == 0)
         {
-            m[0] = stereoMagnitude (0, k);
-            m[1] = stereoMagnitude (1, k);
+            squared[0] = stereoPower (0, k);
+            squared[1] = stereoPower (1, k);
         }
         else if (view == 1)
         {
-            sideMagnitudes (source == 0 ? 0 : 1, k, m[0], m[1]);
+            midAndSidePower (source == 0 ? 0 : 1, k, squared[0], squared[1]);
         }
         else
         {
-            sideMagnitudes (0, k, m[0], m[1]);
-            sideMagnitudes (1, k, m[2], m[3]);
+            midAndSidePower (0, k, squared[0], squared[1]);
+            midAndSidePower (1, k, squared[2], squared[3]);
         }
 
+        // Single-sided scaling, so that a full-scale sine reads 0 dB.
         const auto scale = (k == 0 || k == half ? 1.0f : 2.0f) / windowSum;
 
         for (int t = 0; t < numTraces; ++t)
         {
             const auto index = (size_t) t * maximumBins + (size_t) k;
-            const auto level = m[(size_t) t] * scale;
             auto& power = tracePower[index];
-            power = (1.0f - a) * level * level + a * power;
+            power = (1.0f - a) * squared[(size_t) t] * scale * scale + a * power;
             traceDb[index] = power > silencePower ? 10.0f * std::log10 (power) : silenceDb;
             peakDb[index] = std::max (peakDb[index], traceDb[index]);
         }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
+#include <locale>
 #include <sstream>
 
 namespace tallowmere
@@ -46,6 +47,7 @@ namespace
     juce::String generalFormat (double value)
     {
         std::ostringstream stream;
+        stream.imbue (std::locale::classic()); // a host's global locale must not change the decimal point
         stream << value;
         return stream.str();
     }
@@ -67,6 +69,7 @@ juce::String formatFrequency (float hz)
             return generalFormat ((double) kilo) + "k";
 
         std::ostringstream stream;
+        stream.imbue (std::locale::classic());
         stream << std::fixed << std::setprecision (2) << kilo;
         return stream.str() + "k";
     }

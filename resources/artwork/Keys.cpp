@@ -36,7 +36,7 @@ namespace
         g.fillRoundedRectangle (body, corner);
 
         auto face = body.reduced (1.0f * s);
-        const auto tint = look.lit ? 0.13f : 0.0f;
+        const auto tint = look.lit ? 0.16f : 0.0f;
         g.setGradientFill (verticalGradient (face, colours::keyTop.interpolatedWith (look.accent, tint).brighter (look.lit ? 0.08f : 0.0f),
                                              colours::keyBottom.interpolatedWith (look.accent, tint * 0.6f)));
         g.fillRoundedRectangle (face, corner - 1.0f * s);
@@ -49,7 +49,7 @@ namespace
             clip.addRoundedRectangle (face, corner - 1.0f * s);
             g.reduceClipRegion (clip);
             addGlow (g, { face.getCentreX(), face.getBottom() - 4.0f * s },
-                     face.getWidth() * 0.55f, face.getHeight() * 0.75f, look.accent.withAlpha (0.20f));
+                     face.getWidth() * 0.55f, face.getHeight() * 0.8f, look.accent.withAlpha (0.26f));
         }
 
         // Bevel: a lit top edge and a darker lower lip, both fading out at the sides.
@@ -71,7 +71,9 @@ namespace
         }
     }
 
-    /** The lit key's bar: 3 rows, 7 above the body's bottom edge, half the key wide. */
+    /** The lit key's bar: 3 pixels high from 7 above the body's bottom edge, a little over
+        half the key wide. Compact keys borrow FULL's bar, the 78 x 3 pixels at (44, 427).
+    */
     void drawAccentBar (juce::Graphics& g, juce::Rectangle<float> body, float s, juce::Colour accent)
     {
         const auto centre = body.getCentreX() / s;

@@ -49,12 +49,17 @@ juce::Image drawPanel (int width, int height)
              colours::mixAccent.withAlpha (0.035f));
     addGlow (g, { bounds.getRight() - 300.0f * s, header * 0.45f }, 420.0f * s, header * 0.9f,
              colours::referenceAccent.withAlpha (0.02f));
+    g.setGradientFill (juce::ColourGradient::vertical (juce::Colours::black.withAlpha (0.32f), header,
+                                                       juce::Colours::transparentBlack, header + 14.0f * s));
+    g.fillRect (bounds.withTop (header).withHeight (14.0f * s));
     drawSeparator (g, header, bounds.getX() + 20.0f * s, bounds.getRight() - 20.0f * s, s);
 
     // Lower deck: a plate under the spectrum for the band keys, the waveform and the actions.
     const auto deckArea = bounds.withTop (deck);
     g.setGradientFill (verticalGradient (deckArea, juce::Colour (0xff121c1f), juce::Colour (0xff0c1315)));
     g.fillRect (deckArea);
+    addGlow (g, { bounds.getCentreX(), deck }, bounds.getWidth() * 0.5f, 110.0f * s * proportion,
+             juce::Colour (0xff1d363c).withAlpha (0.4f));
     drawSeparator (g, deck, bounds.getX() + 20.0f * s, bounds.getRight() - 20.0f * s, s);
 
     addVignette (g, bounds, 0.42f);
@@ -65,7 +70,7 @@ juce::Image drawPanel (int width, int height)
     g.setColour (juce::Colours::white.withAlpha (0.05f));
     g.drawRect (bounds.reduced (s), s * 0.5f);
 
-    addGrain (image, 2.2f, 0x9a7e1000u + (juce::uint32) width);
+    addGrain (image, 3.0f, 0x9a7e1000u + (juce::uint32) width);
     return image;
 }
 

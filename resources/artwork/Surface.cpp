@@ -36,7 +36,8 @@ void addGrain (juce::Image& image, float amount, juce::uint32 seed)
 
             // Brushing: noise that changes slowly along x, so it reads as fine streaks.
             const auto brushed = 0.5f * (hashNoise (x / 23, y, seed + 1) + hashNoise ((x + 11) / 23, y, seed + 1));
-            const auto grain = (0.65f * hashNoise (x, y, seed) + 0.35f * brushed) * amount * (float) alpha / 255.0f;
+            const auto grain = (0.45f * hashNoise (x, y, seed) + 0.25f * hashNoise (x / 2, y / 2, seed + 2) + 0.3f * brushed)
+                               * amount * (float) alpha / 255.0f;
 
             auto channel = [&] (juce::uint8 value)
             {

@@ -20,8 +20,6 @@ namespace colours
 
     const juce::Colour panelTop        { 0xff142024 };
     const juce::Colour panelBottom     { 0xff0b1113 };
-    const juce::Colour deckTop         { 0xff111b1e };
-    const juce::Colour wellFill        { 0xff070c0e };
     const juce::Colour keyTop          { 0xff27343a };
     const juce::Colour keyBottom       { 0xff192327 };
     const juce::Colour outline         { 0xff05090b };
@@ -34,7 +32,7 @@ juce::Image makeImage (int width, int height);
 /** A repeatable value in [-1, 1] for a pixel and a seed. */
 float hashNoise (int x, int y, juce::uint32 seed);
 
-/** Adds a fine grain to every visible pixel: per-pixel noise plus faint horizontal
+/** Adds a fine grain to every visible pixel: noise at one and two pixels plus faint horizontal
     brushing, scaled by the pixel's own alpha so transparent areas stay transparent.
     `amount` is in 8-bit levels.
 */

@@ -426,7 +426,8 @@ TEST (ApprovedKeyLayer, PassesClicksThroughAndPaintsThroughItsCallback)
 //==============================================================================
 void writeSnapshot (const juce::Image& image, const juce::String& name)
 {
-    const auto folder = juce::File ("/work/main/build/snapshots");
+    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                            .getParentDirectory().getParentDirectory().getChildFile ("snapshots");
     folder.createDirectory();
     const auto file = folder.getChildFile (name);
     file.deleteFile();

@@ -55,15 +55,18 @@ void provideWindowManagerAtoms()
 }
 
 /** These tests answer the framework's own file dialog, so the desktop's choosers must not be
-    found: the search path holds only the tool that looks for them.
+    found: the framework looks for them with "which", and this one finds nothing.
 */
 void hideNativeChoosers()
 {
     [[maybe_unused]] static const bool hidden = []
     {
         static const test::TempFolder tools;
-        tools.getFile ("which").createSymbolicLink (juce::File ("/usr/bin/which"), true);
-        return setenv ("PATH", tools.get().getFullPathName().toRawUTF8(), 1) == 0;
+        const auto which = tools.getFile ("which");
+        which.replaceWithText ("#!/bin/sh\nexit 1\n");
+        which.setExecutePermission (true);
+        const auto path = tools.get().getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", {});
+        return setenv ("PATH", path.toRawUTF8(), 1) == 0;
     }();
 }
 

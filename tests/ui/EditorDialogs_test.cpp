@@ -74,7 +74,7 @@ void provideWindowManagerAtoms()
 
 //==============================================================================
 /** A stand-in for the desktop's zenity, first on the search path, so the framework takes
-    the native chooser route. It records its arguments and prints the answer that the test
+    the native chooser route (kdialog is not found). It records its arguments and prints the answer that the test
     leaves for it, waiting until there is one.
 */
 struct FakeZenity
@@ -90,6 +90,11 @@ struct FakeZenity
                                 "while [ ! -f '" + answer().getFullPathName() + "' ]; do sleep 0.01; done\n"
                                 "cat '" + answer().getFullPathName() + "'\n");
         script.setExecutePermission (true);
+
+        // The framework looks for the desktop's choosers with "which", which not every system has.
+        const auto which = tools.getFile ("which");
+        which.replaceWithText ("#!/bin/sh\ncommand -v \"$1\" > /dev/null\n");
+        which.setExecutePermission (true);
 
         const auto path = tools.get().getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", {});
         setenv ("PATH", path.toRawUTF8(), 1);
@@ -214,7 +219,11 @@ TEST_F (EditorDialogsTest, NativeChooserFiltersBothCasesAndLoadsTheAnswer)
     const auto song = writeSine ("SONG.WAV", 0.5);
     processor.setParameterValue ("slot", 2.0f);
 
+    { juce::ChildProcess c; std::cerr << "DEBUG start " << c.start (juce::StringArray { "/bin/sh", "-c", "ls -la $(echo $PATH | cut -d: -f1); which zenity; echo rc=$?" }) << std::endl; std::cerr << "DEBUG out [" << c.readAllProcessOutput() << "] code " << c.getExitCode() << std::endl;
+      std::cerr << juce::File (juce::String (getenv ("PATH")).upToFirstOccurrenceOf (":", false, false)).getChildFile ("which").loadFileAsString() << std::endl; }
+    std::cerr << "DEBUG PATH " << getenv ("PATH") << " native " << juce::FileChooser::isPlatformDialogAvailable() << std::endl;
     click (editor->loadButton);
+    std::cerr << "DEBUG modal " << juce::ModalComponentManager::getInstance()->getNumModalComponents() << std::endl;
     const auto arguments = fakeZenity().waitForLaunch();
 
     EXPECT_TRUE (arguments.contains ("--file-selection"));
@@ -244,7 +253,7 @@ TEST_F (EditorDialogsTest, SavedWindowsPathAsksForARelink)
 {
     // A state saved on another system names a file that is no place here.
     auto state = processor.createStateXml();
-    state->getChildByAttribute ("index", "0")->setAttribute ("path", "C:\\Music\\Song.wav");
+    state->getChildByName ("Reference")->setAttribute ("path", "C:\\Music\\Song.wav");
     ASSERT_TRUE (processor.applyStateXml (*state));
     ASSERT_TRUE (test::waitUntilLoaded (processor, 0));
     tick();

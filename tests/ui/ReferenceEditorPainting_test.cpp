@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace tallowmere::test
 {
 
@@ -257,6 +259,33 @@ TEST_F (EditorPaintingTest, WidePanelBeyondTwoPointSevenFiveTimesTheHeight)
         const auto painted = surface();
         EXPECT_TRUE (sameRegion (painted, expectWide ? wide : standard, strip)) << width;
         editor.reset();
+    }
+}
+
+TEST_F (EditorPaintingTest, SurfaceFollowsTheWindowShape)
+{
+    const auto freshSurface = [this] (int width, int height)
+    {
+        ReferenceEditor fresh (processor, presets.get());
+        fresh.setSize (width, height);
+        juce::Image image (juce::Image::ARGB, width, height, true);
+        juce::Graphics g (image);
+        fresh.paint (g);
+        return image;
+    };
+
+    open (1600, 820);
+    surface();
+
+    for (const auto& [width, height, simple] : { std::tuple { 1000, 600, false }, std::tuple { 1000, 600, true },
+                                                 std::tuple { 2800, 1000, false }, std::tuple { 1600, 820, false } })
+    {
+        processor.simpleView = simple;
+        editor->setSize (width, height);
+        editor->resized();
+        const auto painted = surface();
+        EXPECT_TRUE (sameRegion (painted, freshSurface (width, height), { 0, 0, width, height }))
+            << width << " x " << height << (simple ? " simple" : "");
     }
 }
 

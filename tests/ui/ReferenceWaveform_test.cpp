@@ -2,6 +2,7 @@
 
 #include "engine/ReferenceProcessor.h"
 #include "support/PaintRecorder.h"
+#include "ui/Palette.h"
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>
@@ -308,6 +309,43 @@ TEST (ReferenceWaveform, TheSelectedSectionIsShadedOverThePeaks)
             EXPECT_EQ (shades[0].area.getY(), 10.0f);
             EXPECT_EQ (shades[0].area.getHeight(), 100.0f);
         }
+    }
+}
+
+TEST (ReferenceWaveform, TheWellArtworkFramesTheWholeComponentAtEverySize)
+{
+    Well well (400, 104, wellArt());
+
+    for (auto [width, height] : { std::pair { 400, 104 }, std::pair { 965, 104 }, std::pair { 965, 56 } })
+    {
+        well.waveform.setSize (width, height);
+        well.paint();
+
+        juce::Image direct (juce::Image::ARGB, width, height, true);
+        {
+            juce::Graphics g (direct);
+            drawNineSlice (g, wellArt(), { 0.0f, 0.0f, (float) width, (float) height }, 20, 10.0f);
+        }
+
+        // Along the edges, clear of the texts, the frame is the stretched artwork.
+        int compared = 0, different = 0;
+        const auto compare = [&] (int x, int y)
+        {
+            ++compared;
+            different += well.image.getPixelAt (x, y).getARGB() != direct.getPixelAt (x, y).getARGB() ? 1 : 0;
+        };
+
+        for (int x = 0; x < width; x += 7)
+            for (int y : { 0, 1, 2, height - 3, height - 2, height - 1 })
+                if (y < 3 || x > 260)
+                    compare (x, y);
+
+        for (int y = 0; y < height; y += 5)
+            for (int x : { 0, 1, 2, width - 3, width - 2, width - 1 })
+                compare (x, y);
+
+        EXPECT_EQ (different, 0) << width << "x" << height << ", of " << compared << " pixels";
+        EXPECT_NE (direct.getPixelAt (width / 2, 1).getAlpha(), 0) << "the artwork covers the edge";
     }
 }
 

@@ -425,8 +425,8 @@ TEST (PopupMenuSnapshot, PresetMenuInsideTheMainWindowAndASettingsMenuInsideTheO
     };
 
     ASSERT_NE (menuIn (editor), nullptr);
-    { auto* l = dynamic_cast<juce::Label*> (selector.getChildComponent (0)); std::cerr << "DBG0 " << l->getBounds().toString() << " n=" << selector.getNumChildComponents() << "\n"; editor.presetSkin.positionComboBoxText (selector, *l);  std::cerr << "DBG " << l->getFont().getHeight() << " " << l->getBounds().toString() << " h=" << selector.getHeight() << " lf=" << (&l->getLookAndFeel() == &editor.presetSkin) << " aw=" << (bool) selector.getProperties()["approvedWell"] << " w=" << selector.getWidth() << " font=" << editor.presetSkin.getComboBoxFont (selector).getHeight() << "\n"; }
-    const auto folder = juce::File ("/work/main/build/snapshots");
+    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                            .getParentDirectory().getParentDirectory().getChildFile ("snapshots");
     folder.createDirectory();
 
     const auto write = [&folder] (const juce::Image& image, const char* name)

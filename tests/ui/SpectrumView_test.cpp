@@ -350,9 +350,10 @@ TEST_F (SpectrumViewTest, HostRateThatIsNotUsableKeepsThePlan)
 TEST_F (SpectrumViewTest, AFullFifoIsTakenWholeInOneTick)
 {
     juce::AudioBuffer<float> block (2, 32767);
+    block.clear();
 
     for (int i = 0; i < block.getNumSamples(); ++i)
-        block.setSample (0, i, std::sin ((float) i)), block.setSample (1, i, 0.0f);
+        block.setSample (0, i, std::sin ((float) i));
 
     processor.processBlock (block, midi);
     ASSERT_EQ (processor.analyzerOverflowCount.load(), 0);
@@ -377,9 +378,10 @@ TEST_F (SpectrumViewTest, OfflineFloodLeavesEveryTickBounded)
     std::thread render ([&]
     {
         juce::AudioBuffer<float> block (2, 512);
+        block.clear();
 
         for (int i = 0; i < 512; ++i)
-            block.setSample (0, i, std::sin ((float) i)), block.setSample (1, i, 0.0f);
+            block.setSample (0, i, std::sin ((float) i));
 
         while (rendering)
             processor.processBlock (block, midi);

@@ -14,6 +14,9 @@ int main (int argc, char** argv)
         return 2;
     }
 
+    if (arguments.size() == 3)
+        tallowmere::host::provideWindowManagerAtoms();
+
     const juce::ScopedJuceInitialiser_GUI juce;
     juce::String error;
     juce::PluginDescription description;

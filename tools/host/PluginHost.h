@@ -21,6 +21,11 @@ juce::String describePlugin (juce::AudioPluginInstance& plugin, const juce::Plug
 std::unique_ptr<juce::XmlElement> pluginStateDocument (juce::AudioPluginInstance& plugin);
 
 //==============================================================================
+/** Interns the atoms that a window manager would create, so that windows can open on a bare
+    X server such as Xvfb. Call it before the framework (or a loaded plug-in) opens its display.
+*/
+void provideWindowManagerAtoms();
+
 /** What a host saw of the plug-in's window: its size when it opened, after the host
     resized it and the size that the plug-in keeps once the window has closed.
 */

@@ -1,0 +1,176 @@
+// The editor's drawing and opening costs. The editor repaints completely on every tick of
+// its 25 Hz timer, so a full paint of the window is what the message thread pays 25 times a
+// second; the parts of it are measured one by one to show what dominates. Opening is
+// measured from createEditor to the end of the first full paint, with the image cache
+// empty (the first window of the process) and warm (every later one), and the resident
+// memory that the decoded artwork adds for a first and a second editor.
+
+#include "engine/ReferenceProcessor.h"
+#include "ui/ReferenceEditor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+using namespace tallowmere;
+
+namespace
+{
+    /** A processor with the default window, and its editor. */
+    struct OpenEditor
+    {
+        ReferenceProcessor processor;
+        std::unique_ptr<ReferenceEditor> editor { dynamic_cast<ReferenceEditor*> (processor.createEditor()) };
+    };
+
+    void paintWindow (ReferenceEditor& editor, juce::Image& canvas, float scale)
+    {
+        juce::Graphics g (canvas);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        editor.paintEntireComponent (g, true);
+    }
+
+    juce::int64 residentBytes()
+    {
+        long long pages = 0, resident = 0;
+        const auto statm = juce::File ("/proc/self/statm").loadFileAsString();
+        std::sscanf (statm.toRawUTF8(), "%lld %lld", &pages, &resident);
+        return (juce::int64) resident * (juce::int64) sysconf (_SC_PAGESIZE);
+    }
+
+    juce::int64 decodedBytes (const juce::Image& image)
+    {
+        return image.isValid() ? (juce::int64) image.getWidth() * image.getHeight() * 4 : 0;
+    }
+}
+
+//==============================================================================
+static void fullPaint (benchmark::State& state)
+{
+    const auto scale = (float) state.range (0);
+    OpenEditor open;
+    juce::Image canvas (juce::Image::ARGB, (int) (1600 * scale), (int) (820 * scale), true);
+    paintWindow (*open.editor, canvas, scale);
+
+    for (auto _ : state)
+    {
+        paintWindow (*open.editor, canvas, scale);
+        benchmark::DoNotOptimize (canvas.getPixelData());
+    }
+
+    state.SetLabel ("1600 x 820 at " + std::to_string ((int) scale) + "x");
+}
+BENCHMARK (fullPaint)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+
+/** One part of the window painted alone into a 1600 x 820 canvas at 1x. */
+static void partPaint (benchmark::State& state)
+{
+    OpenEditor open;
+    auto& editor = *open.editor;
+    juce::Image canvas (juce::Image::ARGB, 1600, 820, true);
+
+    const std::pair<const char*, juce::Component*> parts[] {
+        { "window surface: background, logo, frame, well, readouts", nullptr },
+        { "key artwork layer", &editor.approvedKeyLayer },
+        { "spectrum view", &editor.spectrumView },
+        { "meter view", &editor.meterView },
+        { "reference waveform", &editor.referenceWaveform } };
+
+    const auto& [label, part] = parts[(size_t) state.range (0)];
+    paintWindow (editor, canvas, 1.0f);
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (canvas);
+
+        if (part == nullptr)
+        {
+            editor.paint (g);
+        }
+        else
+        {
+            g.setOrigin (part->getPosition());
+            part->paintEntireComponent (g, true);
+        }
+
+        benchmark::DoNotOptimize (canvas.getPixelData());
+    }
+
+    state.SetLabel (label);
+}
+BENCHMARK (partPaint)->DenseRange (0, 4)->Unit (benchmark::kMillisecond);
+
+static void layoutPass (benchmark::State& state)
+{
+    OpenEditor open;
+
+    for (auto _ : state)
+        open.editor->resized();
+
+    state.SetLabel ("resized at 1600 x 820");
+}
+BENCHMARK (layoutPass)->Unit (benchmark::kMicrosecond);
+
+//==============================================================================
+/** From createEditor to the end of the first full paint. Argument 1 empties the image cache
+    first, as for the first window a process opens.
+*/
+static void openEditor (benchmark::State& state)
+{
+    const auto cold = state.range (0) == 1;
+    ReferenceProcessor processor;
+    juce::Image canvas (juce::Image::ARGB, 1600, 820, true);
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        if (cold)
+            juce::ImageCache::releaseUnusedImages();
+        state.ResumeTiming();
+
+        std::unique_ptr<ReferenceEditor> editor (dynamic_cast<ReferenceEditor*> (processor.createEditor()));
+        paintWindow (*editor, canvas, 1.0f);
+
+        state.PauseTiming();
+        editor.reset();
+        state.ResumeTiming();
+    }
+
+    state.SetLabel (cold ? "image cache empty" : "image cache warm");
+}
+BENCHMARK (openEditor)->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond);
+
+/** Resident memory added by a first and by a second open editor, each after one full paint,
+    beside the decoded size of the first editor's artwork.
+*/
+static void editorMemory (benchmark::State& state)
+{
+    juce::ImageCache::releaseUnusedImages();
+    juce::Image canvas (juce::Image::ARGB, 1600, 820, true);
+
+    for (auto _ : state)
+    {
+        const auto before = residentBytes();
+        OpenEditor first;
+        paintWindow (*first.editor, canvas, 1.0f);
+        const auto afterFirst = residentBytes();
+        OpenEditor second;
+        paintWindow (*second.editor, canvas, 1.0f);
+        const auto afterSecond = residentBytes();
+
+        auto& e = *first.editor;
+        juce::int64 decoded = 0;
+        for (auto* image : { &e.blankKeyArt, &e.defaultsSheet, &e.alternatesSheet, &e.headersSheet, &e.backgroundArt,
+                             &e.logoArt, &e.spectrumFrameArt, &e.presetWellArt, &e.compactKeyArt,
+                             &e.premiumSkin.keyBackgroundArt })
+            decoded += decodedBytes (*image);
+
+        for (auto& [key, image] : e.keyArtCache)
+            decoded += decodedBytes (image);
+
+        state.counters["firstEditorBytes"] = (double) (afterFirst - before);
+        state.counters["secondEditorBytes"] = (double) (afterSecond - afterFirst);
+        state.counters["decodedArtworkBytes"] = (double) decoded;
+    }
+}
+BENCHMARK (editorMemory)->Iterations (1)->Unit (benchmark::kMillisecond);
