@@ -2,8 +2,10 @@
 # Reliability gates, run by .ci/run after the normal build and tests:
 #   1. AddressSanitizer + UndefinedBehaviorSanitizer build of the engine and every test; ctest.
 #   2. ThreadSanitizer build of the concurrency stress test; one run.
-#   3. Each libFuzzer target for FUZZ_SECONDS from a freshly generated seed corpus.
-# Any sanitizer report, failed test, fuzzer crash, leak or time-out fails the script.
+#   3. Each libFuzzer target for FUZZ_SECONDS from a freshly generated seed corpus, one target
+#      a core at a time, so that every target gets the same fuzzing on any machine.
+# Any sanitizer report, failed test, fuzzer crash, leak or hang fails the script. Its time-outs
+# only catch hangs: nothing here fails because the machine is slow or loaded.
 # Crash inputs are kept under build-gates-asan/fuzz/artifacts; a fixed one goes into
 # tests/fuzz/regressions/<target input>/, where the fuzz_FuzzRegressions_test replays it.
 set -euo pipefail
@@ -12,7 +14,7 @@ root=$(pwd)
 
 jobs=${GATES_JOBS:-$(nproc 2>/dev/null || echo 2)}
 fuzz_seconds=${FUZZ_SECONDS:-60}
-fuzz_parallel=${FUZZ_PARALLEL:-3}
+fuzz_parallel=${FUZZ_PARALLEL:-$jobs}
 export CCACHE_BASEDIR="$root"
 
 supp="$root/tools/sanitizers"
@@ -75,13 +77,15 @@ for format in mp3 m4a; do
 done
 
 run_fuzzer() {
-    local input=$1 dictionary=() timeout=10
+    local input=$1 dictionary=() timeout=60
     mkdir -p "$fuzz/corpus/$input"
     case $input in state-document|preset) dictionary=("-dict=$root/tests/fuzz/state.dict") ;; esac
 
-    # A file may rightly claim 12 minutes that must be decoded, resampled and scanned: about
-    # 20 s under the sanitizers. A real hang still exceeds this.
-    case $input in reference-*) timeout=60 ;; esac
+    # An input's time-out is a hang guard, many times what the input may rightly take on a loaded
+    # machine; how fast inputs are handled is measured in bench/. State takes milliseconds; a file
+    # may rightly claim 12 minutes that must be decoded, resampled and scanned: about 20 s under
+    # the sanitizers on an idle core.
+    case $input in reference-*) timeout=300 ;; esac
 
     # A crash, leak, time-out or memory blow-up makes libFuzzer exit non-zero.
     if "$asan/tests/fuzz/fuzz_$input" -max_total_time="$fuzz_seconds" -timeout="$timeout" -rss_limit_mb=2048 \
