@@ -2,8 +2,10 @@
 # Reliability gates, run by .ci/run after the normal build and tests:
 #   1. AddressSanitizer + UndefinedBehaviorSanitizer build of the engine and every test; ctest.
 #   2. ThreadSanitizer build of the concurrency stress test; one run.
-#   3. Each libFuzzer target for FUZZ_SECONDS from a freshly generated seed corpus.
-# Any sanitizer report, failed test, fuzzer crash, leak or time-out fails the script.
+#   3. Each libFuzzer target from a freshly generated seed corpus, one fuzzer a core, in rounds
+#      that share FUZZ_BUDGET seconds (at least 30 s a target; FUZZ_SECONDS sets it instead).
+# Any sanitizer report, failed test, fuzzer crash, leak or hang fails the script. Its time-outs
+# only catch hangs: nothing here fails because the machine is slow or loaded.
 # Crash inputs are kept under build-gates-asan/fuzz/artifacts; a fixed one goes into
 # tests/fuzz/regressions/<target input>/, where the fuzz_FuzzRegressions_test replays it.
 set -euo pipefail
@@ -11,8 +13,12 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 jobs=${GATES_JOBS:-$(nproc 2>/dev/null || echo 2)}
-fuzz_seconds=${FUZZ_SECONDS:-60}
-fuzz_parallel=${FUZZ_PARALLEL:-3}
+fuzz_parallel=${FUZZ_PARALLEL:-$jobs}
+fuzz_inputs=(state-bytes state-document preset
+             reference-wav reference-aiff reference-flac reference-ogg reference-mp3 reference-m4a)
+fuzz_rounds=$(( (${#fuzz_inputs[@]} + fuzz_parallel - 1) / fuzz_parallel ))
+fuzz_seconds=${FUZZ_SECONDS:-$(( ${FUZZ_BUDGET:-180} / fuzz_rounds ))}
+[ "$fuzz_seconds" -ge 30 ] || fuzz_seconds=30
 export CCACHE_BASEDIR="$root"
 
 supp="$root/tools/sanitizers"
@@ -75,13 +81,15 @@ for format in mp3 m4a; do
 done
 
 run_fuzzer() {
-    local input=$1 dictionary=() timeout=10
+    local input=$1 dictionary=() timeout=60
     mkdir -p "$fuzz/corpus/$input"
     case $input in state-document|preset) dictionary=("-dict=$root/tests/fuzz/state.dict") ;; esac
 
-    # A file may rightly claim 12 minutes that must be decoded, resampled and scanned: about
-    # 20 s under the sanitizers. A real hang still exceeds this.
-    case $input in reference-*) timeout=60 ;; esac
+    # An input's time-out is a hang guard, many times what the input may rightly take on a loaded
+    # machine; how fast inputs are handled is measured in bench/. State takes milliseconds; a file
+    # may rightly claim 12 minutes that must be decoded, resampled and scanned: about 20 s under
+    # the sanitizers on an idle core.
+    case $input in reference-*) timeout=300 ;; esac
 
     # A crash, leak, time-out or memory blow-up makes libFuzzer exit non-zero.
     if "$asan/tests/fuzz/fuzz_$input" -max_total_time="$fuzz_seconds" -timeout="$timeout" -rss_limit_mb=2048 \
@@ -95,22 +103,20 @@ run_fuzzer() {
     fi
 }
 
-inputs=(state-bytes state-document preset
-        reference-wav reference-aiff reference-flac reference-ogg reference-mp3 reference-m4a)
 declare -A running=()
 reap() {
     local finished
     wait -n -p finished "${!running[@]}" || fail "fuzzing ${running[$finished]}"
     unset "running[$finished]"
 }
-for input in "${inputs[@]}"; do
+for input in "${fuzz_inputs[@]}"; do
     run_fuzzer "$input" &
     running[$!]=$input
     while [ ${#running[@]} -ge "$fuzz_parallel" ]; do reap; done
 done
 while [ ${#running[@]} -gt 0 ]; do reap; done
 fuzz_done=$(date +%s)
-echo "gate fuzz: $((fuzz_done - tsan_done)) s for ${#inputs[@]} targets, ${fuzz_seconds} s each, $fuzz_parallel at a time"
+echo "gate fuzz: $((fuzz_done - tsan_done)) s for ${#fuzz_inputs[@]} targets, ${fuzz_seconds} s each, $fuzz_parallel at a time"
 
 echo "gates: $((fuzz_done - start)) s in total"
 exit $status

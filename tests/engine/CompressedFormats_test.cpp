@@ -39,7 +39,7 @@ bool runFfmpeg (const juce::StringArray& arguments)
 
     juce::ChildProcess process;
     return process.start (command, juce::ChildProcess::wantStdErr)
-        && process.waitForProcessToFinish (120000)
+        && process.waitForProcessToFinish (tallowmere::test::hangGuardMs)
         && process.getExitCode() == 0;
 }
 

@@ -1,4 +1,5 @@
 #include "engine/MeterEngine.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ public:
 
     MeterSnapshot read()
     {
-        EXPECT_TRUE (meter.waitUntilProcessed (60000));
+        EXPECT_TRUE (meter.waitUntilProcessed (tallowmere::test::hangGuardMs));
         return meter.getResults();
     }
 

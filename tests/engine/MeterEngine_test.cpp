@@ -1,5 +1,6 @@
 #include "engine/MeterEngine.h"
 #include "support/AudioFiles.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +80,7 @@ struct Feeder
 
     MeterSnapshot settle()
     {
-        EXPECT_TRUE (meter.waitUntilProcessed (120000));
+        EXPECT_TRUE (meter.waitUntilProcessed (test::hangGuardMs));
         return meter.getResults();
     }
 

@@ -1,4 +1,5 @@
 #include "support/AudioFiles.h"
+#include "support/Loading.h"
 #include "support/ProcessorAccess.h"
 #include "support/ScriptedPlayHead.h"
 #include "support/TempFolder.h"
@@ -28,16 +29,7 @@ namespace
         bool load (int slot, const juce::File& file)
         {
             processor.loadReference (slot, file, false);
-
-            for (int t = 0; t < 30000; t += 5)
-            {
-                if (! processor.getSlotInfo (slot).loading)
-                    return processor.getSlotInfo (slot).message.isEmpty();
-
-                juce::Thread::sleep (5);
-            }
-
-            return false;
+            return test::waitUntilLoaded (processor, slot) && processor.getSlotInfo (slot).message.isEmpty();
         }
 
         // One block of silent mix at the play head's time; the time moves on only while playing.
@@ -102,10 +94,10 @@ namespace
             host.locate (1.0);
 
             host.play (2.0);
-            ASSERT_TRUE (host.processor.meterEngine.waitUntilProcessed (10000));
+            ASSERT_TRUE (host.processor.meterEngine.waitUntilProcessed (test::hangGuardMs));
 
             c.script (host);
-            ASSERT_TRUE (host.processor.meterEngine.waitUntilProcessed (10000));
+            ASSERT_TRUE (host.processor.meterEngine.waitUntilProcessed (test::hangGuardMs));
 
             const auto snapshot = host.processor.meterEngine.getResults();
             EXPECT_TRUE (snapshot.ok);

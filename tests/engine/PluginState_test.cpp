@@ -1,5 +1,6 @@
 #include "support/AudioFiles.h"
 #include "support/FileSizeLimit.h"
+#include "support/Loading.h"
 #include "support/ProcessorAccess.h"
 #include "support/ScriptedPlayHead.h"
 #include "support/TempFolder.h"
@@ -86,7 +87,7 @@ namespace
 
         p.loadReference (0, fileA, false);
         p.loadReference (2, fileB, false);
-        ASSERT_TRUE (p.waitForLoads (10000));
+        ASSERT_TRUE (waitForLoads (p));
 
         p.setOffset (0, -1.75);
         p.setLoop (0, true);
@@ -230,7 +231,7 @@ TEST (PluginState, HostStateRestoresIntoFreshInstanceAndReloadsInBackground)
     EXPECT_TRUE (restored.getSlotInfo (0).loading || restored.getSlotInfo (0).lengthSeconds > 0.0);
     expectSameSettings (original, restored);
 
-    ASSERT_TRUE (restored.waitForLoads (10000));
+    ASSERT_TRUE (waitForLoads (restored));
     expectSameSettings (original, restored);
 
     for (const auto& [slot, seconds] : { std::pair { 0, 1.0 }, std::pair { 2, 2.0 } })
@@ -253,7 +254,7 @@ TEST (PluginState, RestoreEmptiesSlotsTheDocumentLeavesEmpty)
 
     ReferenceProcessor processor;
     processor.loadReference (1, file, false);
-    ASSERT_TRUE (processor.waitForLoads (10000));
+    ASSERT_TRUE (waitForLoads (processor));
     const auto generation = ReferenceProcessorTestAccess::loadGeneration (processor)[1].load();
 
     ReferenceProcessor fresh;
@@ -471,7 +472,7 @@ TEST (PluginState, ForeignOrDamagedStateChangesNothing)
     processor.simpleView = true;
     processor.loadReference (1, file, false);
     processor.setReferenceGainDb (1, -3.0f);
-    ASSERT_TRUE (processor.waitForLoads (10000));
+    ASSERT_TRUE (waitForLoads (processor));
     const auto before = fingerprint (processor);
 
     const std::pair<const char*, std::function<void (juce::XmlElement&)>> refusedEdits[] {
@@ -538,7 +539,7 @@ TEST (PluginState, PresetFileRestoresIntoFreshInstance)
     ReferenceProcessor restored;
     ASSERT_TRUE (restored.loadPreset (preset, message));
     EXPECT_EQ (message, "untouched");
-    ASSERT_TRUE (restored.waitForLoads (10000));
+    ASSERT_TRUE (waitForLoads (restored));
     expectSameSettings (original, restored);
     EXPECT_DOUBLE_EQ (restored.getSlotInfo (2).lengthSeconds, 2.0);
 
@@ -687,7 +688,7 @@ TEST (PluginState, RestoreWhileAudioPlaysAndLoadsRun)
     ReferenceProcessor source;
     source.loadReference (0, fileA, false);
     source.loadReference (1, fileB, false);
-    ASSERT_TRUE (source.waitForLoads (10000));
+    ASSERT_TRUE (waitForLoads (source));
     source.setParameterValue ("ab", 1.0f);
     source.setParameterValue ("slot", 1.0f);
     source.setOffset (1, 0.5);
@@ -730,7 +731,7 @@ TEST (PluginState, RestoreWhileAudioPlaysAndLoadsRun)
     }
 
     processor.setStateInformation (state.getData(), (int) state.getSize());
-    ASSERT_TRUE (processor.waitForLoads (20000));
+    ASSERT_TRUE (waitForLoads (processor));
     while (blocks.load() < 20)
         juce::Thread::yield();
 

@@ -1,4 +1,5 @@
 #include "support/ProcessorAccess.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -10,24 +11,24 @@ namespace
 
 /** Counts this process's threads, all of them or those the kernel knows by a name. Linux
     refuses names longer than 15 characters, so the meter thread is only counted in the total.
-    A thread comes and goes asynchronously, so this waits up to a second for the expected count.
 */
+int countThreads (const juce::String& name)
+{
+    int count = 0;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*",
+                                                             juce::File::findDirectories))
+        if (name.isEmpty() || entry.getFile().getChildFile ("comm").loadFileAsString().trim() == name)
+            ++count;
+
+    return count;
+}
+
+/** A thread comes and goes asynchronously: waits until the count is the expected one. */
 int countThreads (const juce::String& name, int expected)
 {
-    for (int attempt = 0;; ++attempt)
-    {
-        int count = 0;
-
-        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*",
-                                                                 juce::File::findDirectories))
-            if (name.isEmpty() || entry.getFile().getChildFile ("comm").loadFileAsString().trim() == name)
-                ++count;
-
-        if (expected < 0 || count == expected || attempt == 100)
-            return count;
-
-        juce::Thread::sleep (10);
-    }
+    tallowmere::test::waitUntil ([&] { return countThreads (name) == expected; });
+    return countThreads (name);
 }
 
 TEST (ProcessorLifecycle, FreshInstanceIdentity)
@@ -120,8 +121,8 @@ TEST (ProcessorLifecycle, LargeAnnouncedBlocksSizeTheScratch)
 
 TEST (ProcessorLifecycle, ReleaseKeepsThreadsAndDestructionEndsThem)
 {
-    const auto poolsBefore = countThreads ("Pool", -1);
-    const auto threadsBefore = countThreads ({}, -1);
+    const auto poolsBefore = countThreads ("Pool");
+    const auto threadsBefore = countThreads ({});
 
     {
         ReferenceProcessor processor;

@@ -1,5 +1,6 @@
 #include "support/AudioFiles.h"
 #include "support/FileSizeLimit.h"
+#include "support/Loading.h"
 #include "support/ProcessorAccess.h"
 #include "support/TempFolder.h"
 
@@ -85,7 +86,7 @@ TEST_F (ReferenceLibrary, CopyTakesTheNextFreeNumberAndReloadsFromTheCopy)
 
     ReferenceProcessor processor;
     processor.loadReference (1, source, false);
-    ASSERT_TRUE (processor.waitForLoads (10000));
+    ASSERT_TRUE (waitForLoads (processor));
     processor.setOffset (1, 2.5);
     processor.setLoop (1, true);
     processor.setSection (1, 0, 0.1, 0.4, "Hook");
@@ -106,7 +107,7 @@ TEST_F (ReferenceLibrary, CopyTakesTheNextFreeNumberAndReloadsFromTheCopy)
     EXPECT_EQ (library.getChildFile ("Song.wav").loadFileAsString(), "older copy");
 
     EXPECT_EQ (processor.getSlotInfo (1).path, copy.getFullPathName());
-    ASSERT_TRUE (processor.waitForLoads (10000));
+    ASSERT_TRUE (waitForLoads (processor));
 
     const auto info = processor.getSlotInfo (1);
     EXPECT_FALSE (info.loading);
@@ -129,7 +130,7 @@ TEST_F (ReferenceLibrary, FirstCopyKeepsTheNameAndCreatesTheFolder)
 
     ReferenceProcessor processor;
     processor.loadReference (0, source, false);
-    ASSERT_TRUE (processor.waitForLoads (10000));
+    ASSERT_TRUE (waitForLoads (processor));
 
     juce::String message;
     ASSERT_TRUE (processor.copyReferenceToLibrary (0, message));
@@ -144,7 +145,7 @@ TEST_F (ReferenceLibrary, FailuresReportAndLeaveTheSlotAlone)
     ReferenceProcessor processor;
     processor.loadReference (0, source, false);
     processor.loadReference (2, gone, false);
-    ASSERT_TRUE (processor.waitForLoads (10000));
+    ASSERT_TRUE (waitForLoads (processor));
     ASSERT_TRUE (gone.deleteFile());
 
     const auto expectFailure = [&] (int slot, const char* expected)

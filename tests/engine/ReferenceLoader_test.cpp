@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include <sys/resource.h>
@@ -39,6 +40,22 @@ namespace
         test::writeAudioFile (file, 8000.0, 1, 120 * 8000, [] (int, juce::int64) { return 0.0f; }, 16);
         return file;
     }
+
+    /** Keeps the loader thread in a job of its own until released, so that the jobs queued
+        meanwhile wait behind it however fast or slow the machine is.
+    */
+    struct LoaderHold
+    {
+        explicit LoaderHold (ReferenceProcessor& p)
+        {
+            Access::loaderPool (p).addJob ([event = released] { event->wait(); });
+        }
+
+        ~LoaderHold() { release(); }
+        void release() { released->signal(); }
+
+        std::shared_ptr<juce::WaitableEvent> released = std::make_shared<juce::WaitableEvent> (true);
+    };
 
     /** Two frames of 48 kHz AIFF silence with any channel count and sample width. */
     bool writeAiff (const juce::File& file, int channels, int bitsPerSample)
@@ -357,9 +374,10 @@ TEST_F (LoaderFixture, FileDeletedBeforeItsJobRunsAsksForRelink)
     ASSERT_TRUE (test::writeAudioFile (file, 48000.0, 2, 48000, channelTone, 16));
 
     processor.hostSampleRate.store (48000.0);
-    processor.loadReference (1, writeLongFile (folder), false);   // keeps the loader busy
+    LoaderHold hold (processor);
     processor.loadReference (0, file, false);
     ASSERT_TRUE (file.deleteFile());
+    hold.release();
 
     ASSERT_TRUE (test::waitUntilLoaded (processor, 0));
     EXPECT_EQ (processor.getSlotInfo (0).message, missingText);
@@ -382,9 +400,11 @@ TEST_F (LoaderFixture, SecondLoadInQuickSuccessionIsTheOnlyOnePublished)
     });
 
     processor.hostSampleRate.store (48000.0);
+    LoaderHold hold (processor);
     processor.loadReference (0, first, false);
     processor.loadReference (0, second, false);
-    EXPECT_TRUE (processor.waitForLoads (60000));
+    hold.release();
+    EXPECT_TRUE (test::waitForLoads (processor));
     done = true;
     watcher.join();
 
@@ -404,7 +424,7 @@ TEST_F (LoaderFixture, ClearDuringAJobDiscardsItsResult)
     processor.clearReference (0);
     EXPECT_FALSE (processor.getSlotInfo (0).loading);
 
-    EXPECT_TRUE (processor.waitForLoads (60000));
+    EXPECT_TRUE (test::waitForLoads (processor));
     const auto info = processor.getSlotInfo (0);
     EXPECT_EQ (published (processor, 0), nullptr);
     EXPECT_TRUE (info.path.isEmpty());

@@ -1,6 +1,7 @@
 #include "engine/ReferenceProcessor.h"
 #include "engine/Resampler.h"
 #include "support/AudioFiles.h"
+#include "support/Loading.h"
 #include "support/ProcessorAccess.h"
 #include "support/TempFolder.h"
 
@@ -91,7 +92,7 @@ namespace
     {
         p.hostSampleRate.store (hostRate);
         p.loadReference (0, file, false);
-        EXPECT_TRUE (p.waitForLoads (30000));
+        EXPECT_TRUE (test::waitForLoads (p));
         EXPECT_EQ (p.getSlotInfo (0).message, juce::String());
         return ReferenceProcessorTestAccess::slotReferences (p)[0].load();
     }

@@ -5,6 +5,7 @@
 #include "support/ScriptedPlayHead.h"
 #include "support/SlotState.h"
 #include "support/TempFolder.h"
+#include "support/Waiting.h"
 
 #include <juce_events/juce_events.h>
 
@@ -54,10 +55,11 @@ bool writeFixtures()
     return true;
 }
 
+/** Polls more often than test::waitUntil: every input waits here, and fuzzing lives on speed. */
 bool waitForIdleLoader (ReferenceProcessor& processor)
 {
     auto& pool = Access::loaderPool (processor);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes (1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (test::hangGuardMs);
 
     while (pool.getNumJobs() > 0)
     {
@@ -115,7 +117,7 @@ Environment& getEnvironment()
 juce::String checkSlots (ReferenceProcessor& processor)
 {
     if (! waitForIdleLoader (processor))
-        return "the loader did not finish within a minute";
+        return "the loader hangs";
 
     for (int slot = 0; slot < ReferenceProcessor::numSlots; ++slot)
     {

@@ -1,4 +1,5 @@
 #include "PluginHost.h"
+#include "support/Waiting.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -287,8 +288,9 @@ juce::MemoryBlock replaceDocumentInHostState (const juce::MemoryBlock& hostState
     return result;
 }
 
-/** Plays silence as the mix with "ab" on, until the reference is heard or five seconds pass.
-    Returns the output's peak over the last block.
+/** Plays silence as the mix with "ab" on, a block a millisecond, until the reference is heard:
+    its load in the background takes as long as the machine needs. Returns the output's peak
+    over the last block.
 */
 float playUntilReferenceIsHeard (juce::AudioPluginInstance& plugin)
 {
@@ -298,14 +300,14 @@ float playUntilReferenceIsHeard (juce::AudioPluginInstance& plugin)
     juce::MidiBuffer midi;
     float peak = 0.0f;
 
-    for (int block = 0; block < 500 && peak < 0.2f; ++block)
+    tallowmere::test::waitUntil ([&]
     {
-        juce::Thread::sleep (block < 100 ? 10 : 0);
         buffer.clear();
         plugin.processBlock (buffer, midi);
         transport.timeInSamples = (transport.timeInSamples + 512) % 48000;
         peak = buffer.getMagnitude (0, 512);
-    }
+        return peak >= 0.2f;
+    });
 
     plugin.setPlayHead (nullptr);
     return peak;

@@ -1,5 +1,7 @@
 // Plays the host's audio thread against the message thread's slot, state, preset and meter
 // operations on one processor, with random timing, then checks what must hold afterwards.
+// Now and then the message thread waits for a load to land and the audio thread plays it,
+// so that references are played, replaced and retired on any machine, however loaded.
 // tools/run-gates.sh runs this binary under ThreadSanitizer as well as in the other trees.
 //
 // Heap traffic on the thread inside processBlock is counted: through the sanitizer's allocator
@@ -7,6 +9,7 @@
 // stays a test file of its own.
 
 #include "support/AudioFiles.h"
+#include "support/Loading.h"
 #include "support/ScriptedPlayHead.h"
 #include "support/SlotState.h"
 #include "support/TempFolder.h"
@@ -90,10 +93,15 @@ namespace
 {
 using test::SlotState;
 using test::readSlotState;
+using Access = ReferenceProcessorTestAccess;
 
 //==============================================================================
 /** The host's audio thread: blocks of changing sizes, a play head that moves, jumps and stops,
     and the parameter changes and match requests a host delivers with its blocks.
+
+    While the message thread holds it on a slot, it selects that slot, plays from a place
+    inside the file and changes neither, until a block has rendered the slot's reference;
+    everything else stays random.
 */
 class HostAudioThread
 {
@@ -105,6 +113,8 @@ public:
 
         for (const auto* id : { "ab", "slot", "filter", "band", "monitor", "slope" })
             parameters.push_back (processor.parameters.getParameter (id));
+
+        slotParameter = processor.parameters.getParameter ("slot");
 
         thread = std::thread ([this] { run(); });
     }
@@ -123,7 +133,21 @@ public:
             thread.join();
     }
 
+    /** Message thread: holds the audio thread on slot until it has played reference, which the
+        caller keeps alive until release().
+    */
+    void holdOn (int slot, const LoadedReference* reference)
+    {
+        heard = false;
+        heldSlot = slot;
+        heldReference = reference;
+        holdSerial.fetch_add (1);
+    }
+
+    void release() { heldReference = nullptr; }
+
     std::atomic<int> blocks { 0 }, nonFiniteSamples { 0 };
+    std::atomic<bool> heard { false };
 
 private:
     void run()
@@ -136,8 +160,14 @@ private:
         while (! shouldStop)
         {
             const int n = blockSizes[pick (std::size (blockSizes))];
-            moveTransport (n);
-            changeControls();
+            const auto serial = holdSerial.load();
+            const auto* held = heldReference.load();
+
+            if (held != nullptr && serial != startedHold)
+                startHold();
+
+            moveTransport (n, held != nullptr);
+            changeControls (held != nullptr);
 
             for (int i = 0; i < n; ++i, phase += 2.0 * juce::MathConstants<double>::pi * 220.0 / fs)
             {
@@ -156,6 +186,10 @@ private:
                     if (! std::isfinite (block.getSample (channel, i)))
                         nonFiniteSamples.fetch_add (1);
 
+            if (held != nullptr && Access::playingReference (processor).get() == held
+                && processor.referencePositionSeconds.load() > 0.0)
+                heard = true;
+
             blocks.fetch_add (1);
 
             if (pick (8) == 0)
@@ -163,24 +197,33 @@ private:
         }
     }
 
-    void moveTransport (int n)
+    void startHold()
     {
-        if (pick (300) == 0)
+        startedHold = holdSerial.load();
+        setParameter (*slotParameter, slotParameter->convertTo0to1 ((float) heldSlot.load()));
+        playHead.playing = true;
+        playHead.timeSeconds = (double) pick (100) / 100.0;
+    }
+
+    void moveTransport (int n, bool holding)
+    {
+        if (! holding && pick (300) == 0)
             playHead.playing = ! playHead.playing;
 
-        if (pick (150) == 0)
+        if (! holding && pick (150) == 0)
             playHead.timeSeconds = (double) pick (3000) / 100.0;
         else if (playHead.playing)
             playHead.timeSeconds += n / fs;
     }
 
-    void changeControls()
+    void changeControls (bool holding)
     {
         if (pick (40) == 0)
         {
             auto* parameter = parameters[pick (parameters.size())];
-            parameter->setValue ((float) pick (101) / 100.0f);
-            parameter->sendValueChangedMessageToListeners (parameter->getValue());
+
+            if (! (holding && parameter == slotParameter))
+                setParameter (*parameter, (float) pick (101) / 100.0f);
         }
 
         if (pick (25) == 0)
@@ -190,6 +233,12 @@ private:
             processor.safeComparison = ! processor.safeComparison;
     }
 
+    static void setParameter (juce::AudioProcessorParameter& parameter, float normalised)
+    {
+        parameter.setValue (normalised);
+        parameter.sendValueChangedMessageToListeners (parameter.getValue());
+    }
+
     size_t pick (size_t count) { return (size_t) std::uniform_int_distribution<size_t> (0, count - 1) (random); }
 
     ReferenceProcessor& processor;
@@ -197,6 +246,10 @@ private:
     std::mt19937 random;
     test::ScriptedPlayHead playHead;
     std::vector<juce::AudioProcessorParameter*> parameters;
+    juce::RangedAudioParameter* slotParameter = nullptr;
+    std::atomic<int> heldSlot { 0 }, holdSerial { 0 };
+    std::atomic<const LoadedReference*> heldReference { nullptr };
+    int startedHold = 0;
     std::atomic<bool> shouldStop { false };
     std::thread thread;
 };
@@ -228,7 +281,12 @@ protected:
             junk[i] = (char) (i * 7919 % 251);
         ASSERT_TRUE (folder.getFile ("junk.wav").replaceWithData (junk.getData(), junk.getSize()));
 
-        for (const auto* name : { "a48.wav", "b44.wav", "mono.wav", "c.flac", "d.ogg", "nan.wav", "junk.wav", "missing.wav" })
+        for (const auto* name : { "a48.wav", "b44.wav", "mono.wav", "c.flac", "d.ogg" })
+            playableFiles.push_back (folder.getFile (name));
+
+        files = playableFiles;
+
+        for (const auto* name : { "nan.wav", "junk.wav", "missing.wav" })
             files.push_back (folder.getFile (name));
     }
 
@@ -282,6 +340,33 @@ protected:
             std::this_thread::sleep_for (std::chrono::microseconds (pick (3000)));
     }
 
+    /** Loads a playable file into a slot, waits for the load to land and for the audio thread
+        to play it, however long either takes; the random steps that follow then replace or
+        retire a reference that the audio thread holds.
+    */
+    void playOneReference (ReferenceProcessor& processor, HostAudioThread& audio)
+    {
+        const int slot = (int) pick (ReferenceProcessor::numSlots);
+        processor.loadReference (slot, playableFiles[pick (playableFiles.size())], pick (2) == 0);
+        EXPECT_TRUE (test::waitForLoads (processor)) << "the loader hangs";
+
+        ReferencePtr published;
+        const auto state = readSlotState (processor, slot, &published);
+        EXPECT_EQ (state, SlotState::loaded) << "slot " << slot << " is " << test::toString (state);
+
+        if (published == nullptr)
+            return;
+
+        seenReferences.push_back (published);
+        audio.holdOn (slot, published.get());
+        EXPECT_TRUE (test::waitUntil ([&] { return audio.heard.load(); })) << "slot " << slot << " was never played";
+
+        if (processor.referencePositionSeconds.load() > 0.0)
+            ++playingSteps;
+
+        audio.release();
+    }
+
     static void relink (ReferenceProcessor& processor, int slot)
     {
         const auto path = processor.getSlotInfo (slot).path;
@@ -293,7 +378,7 @@ protected:
     size_t pick (size_t count) { return (size_t) std::uniform_int_distribution<size_t> (0, count - 1) (random); }
 
     test::TempFolder home, folder;
-    std::vector<juce::File> files;
+    std::vector<juce::File> playableFiles, files;
     juce::File presetFile { folder.getFile ("presets/stress.xml") };
     std::vector<juce::MemoryBlock> savedStates { 3 };
     juce::AudioBuffer<float> analyzerChunk { 4, 8192 };
@@ -335,10 +420,8 @@ TEST_F (ConcurrencyStress, MessageThreadOperationsInterleaveWithTheAudioThread)
             {
                 messageThreadStep (processor);
 
-                // Now and then let the queued loads land, so that references get played,
-                // replaced and retired while the audio thread holds them.
                 if (step % 40 == 39)
-                    processor.waitForLoads (20000);
+                    playOneReference (processor, audio);
             }
 
             audio.stop();
@@ -346,7 +429,7 @@ TEST_F (ConcurrencyStress, MessageThreadOperationsInterleaveWithTheAudioThread)
             EXPECT_EQ (audio.nonFiniteSamples.load(), 0);
         }
 
-        ASSERT_TRUE (processor.waitForLoads (120000));
+        ASSERT_TRUE (test::waitForLoads (processor));
 
         for (int slot = 0; slot < ReferenceProcessor::numSlots; ++slot)
         {

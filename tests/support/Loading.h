@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ReferenceProcessor.h"
+#include "support/Waiting.h"
 
 namespace tallowmere::test
 {
@@ -8,17 +9,15 @@ namespace tallowmere::test
 /** Waits for a slot's load job to end, as the editor's timer would see it; false when the
     slot is still loading after timeoutMs.
 */
-inline bool waitUntilLoaded (ReferenceProcessor& processor, int slot, int timeoutMs = 60000)
+inline bool waitUntilLoaded (ReferenceProcessor& processor, int slot, int timeoutMs = hangGuardMs)
 {
-    for (int waited = 0; waited < timeoutMs; waited += 5)
-    {
-        if (! processor.getSlotInfo (slot).loading)
-            return true;
+    return waitUntil ([&] { return ! processor.getSlotInfo (slot).loading; }, timeoutMs);
+}
 
-        juce::Thread::sleep (5);
-    }
-
-    return ! processor.getSlotInfo (slot).loading;
+/** Waits until the loader has no job queued or running; false when it still has after the guard. */
+inline bool waitForLoads (ReferenceProcessor& processor)
+{
+    return processor.waitForLoads (hangGuardMs);
 }
 
 } // namespace tallowmere::test
