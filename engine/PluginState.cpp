@@ -189,9 +189,13 @@ bool ReferenceProcessor::applyStateXml (const juce::XmlElement& xml)
         if (! documentHasSafeComparison && getMixGainDb (slot) < 0.0f)
             safeComparison.store (true);
 
+        // A document from another system can name a path that is not absolute here (a
+        // Windows path, say): the slot keeps it and asks for a relink.
         const auto path = reference->getStringAttribute ("path");
-        if (path.isNotEmpty())
+        if (juce::File::isAbsolutePath (path))
             loadReference (slot, juce::File (path), true);
+        else if (path.isNotEmpty())
+            markReferenceMissing (slot, path);
     }
 
     return true;
@@ -267,7 +271,7 @@ bool ReferenceProcessor::copyReferenceToLibrary (int slot, juce::String& message
     }
 
     const auto info = getSlotInfo (slot);
-    const auto source = info.path.isEmpty() ? juce::File() : juce::File (info.path);
+    const auto source = juce::File::isAbsolutePath (info.path) ? juce::File (info.path) : juce::File();
 
     if (! source.existsAsFile())
     {

@@ -205,6 +205,20 @@ namespace
 }
 
 //==============================================================================
+/** A reference whose saved path cannot name a file here: shown as missing, kept for a relink. */
+void ReferenceProcessor::markReferenceMissing (int slot, const juce::String& path)
+{
+    const auto index = (size_t) slot;
+    ++loadGeneration[index];
+
+    const juce::ScopedLock sl (slotLock);
+    auto& info = slotInfos[index];
+    info.path = path;
+    info.message = missingText;
+    info.loading = false;
+    publishReference (slot, nullptr);
+}
+
 void ReferenceProcessor::runLoadJob (int slot, juce::File file, juce::int64 generation)
 {
     const auto index = (size_t) slot;

@@ -115,6 +115,7 @@ private:
     void pushSlotRegion (int slot);
     void publishReference (int slot, ReferencePtr reference);
     void runLoadJob (int slot, juce::File file, juce::int64 generation);
+    void markReferenceMissing (int slot, const juce::String& path);
 
     //==============================================================================
     // Audio path (Playback.cpp, LoudnessMatch.cpp, OutputPath.cpp, AnalyzerFifo.cpp)

@@ -50,8 +50,14 @@ configure "$asan" -DTALLOWMERE_SANITIZE=address -DTALLOWMERE_FUZZ=ON
 cmake --build "$asan" -j "$jobs"
 built=$(date +%s)
 
+# Editor tests need an X display; give them a virtual one when there is none.
+runner=()
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
+    runner=(xvfb-run -a -s "-screen 0 1920x1080x24")
+fi
+
 # The real-time safety test replaces malloc and free, which the sanitizer's allocator owns.
-ctest --test-dir "$asan" --output-on-failure -j "$jobs" -E '^engine\.RealtimeSafety' \
+"${runner[@]}" ctest --test-dir "$asan" --output-on-failure -j "$jobs" -E '^engine\.RealtimeSafety' \
     || fail "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 asan_done=$(date +%s)
 echo "gate asan+ubsan: build $((built - start)) s, tests $((asan_done - built)) s"

@@ -59,13 +59,7 @@ juce::String mixGainReadout (float mixGainDb)
 
 juce::String hostSyncReadout (double hostSampleRate)
 {
-    // Whole kilohertz without decimals (48, 96), else as many as the rate needs (44.1, 22.05).
-    auto kiloHertz = juce::String (hostSampleRate / 1000.0, 2);
-
-    if (kiloHertz.containsChar ('.'))
-        kiloHertz = kiloHertz.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
-
-    return "HOST SYNC  /  " + kiloHertz + " kHz";
+    return "HOST SYNC  /  " + formatSampleRate (hostSampleRate);
 }
 
 //==============================================================================

@@ -172,11 +172,12 @@ void ReferenceEditor::addMainWindowControls()
 
     presetSelector.setName ("Reference preset selector");
     presetSelector.setTextWhenNothingSelected ("Reference presets");
+    // The skin places the caption by these properties when it is attached, so they come first.
+    presetSelector.getProperties().set ("approvedWell", true);
+    presetSelector.getProperties().set ("presetWell", true);
     presetSelector.setLookAndFeel (&presetSkin);
     presetSelector.setJustificationType (juce::Justification::centred);
     presetSelector.setEditableText (false);
-    presetSelector.getProperties().set ("approvedWell", true);
-    presetSelector.getProperties().set ("presetWell", true);
 
     monitorBox.addItemList ({ "Stereo", "Mono / Mid", "Side", "Left", "Right" }, 1);
     monitorBox.setTooltip ("Listening mode. This changes what you hear, independently of the spectrum view.");

@@ -290,6 +290,30 @@ TEST (PluginState, SlotWithoutReferenceElementKeepsItsSettings)
     EXPECT_EQ (processor.getMixGainDb (1), -2.0f);
 }
 
+TEST (PluginState, PathsThatAreNotAbsoluteHereAskForARelink)
+{
+    for (const auto* path : { "C:\\Music\\Song.wav", "Song.wav", "../Music/Song.wav" })
+    {
+        SCOPED_TRACE (path);
+        ReferenceProcessor processor;
+        auto xml = processor.createStateXml();
+        childAt (*xml, "Reference", 0)->setAttribute ("path", path);
+        childAt (*xml, "Reference", 0)->setAttribute ("gain", -4.0);
+        ASSERT_TRUE (processor.applyStateXml (*xml));
+
+        // Nothing is looked up relative to the host's working folder; the path is kept to be saved again.
+        const auto info = processor.getSlotInfo (0);
+        EXPECT_EQ (info.path, path);
+        EXPECT_EQ (info.message, "Missing file. Click Relink.");
+        EXPECT_FALSE (info.loading);
+        EXPECT_EQ (processor.getReferenceGainDb (0), -4.0f);
+        EXPECT_EQ (childAt (*processor.createStateXml(), "Reference", 0)->getStringAttribute ("path"), path);
+
+        juce::String message;
+        EXPECT_FALSE (processor.copyReferenceToLibrary (0, message));
+    }
+}
+
 //==============================================================================
 TEST (PluginState, OutOfRangeValuesAreClampedOrSkipped)
 {

@@ -317,6 +317,13 @@ TEST_F (ReferenceEditorTest, ComboBoxes)
     EXPECT_EQ (e.presetSelector.getJustificationType(), juce::Justification (juce::Justification::centred));
     EXPECT_FALSE (e.presetSelector.isTextEditable());
     EXPECT_TRUE ((bool) e.presetSelector.getProperties()["approvedWell"]);
+
+    // At the default width the selector sits in its well: caption in Figtree 14, centred between the arrows.
+    const auto* caption = dynamic_cast<juce::Label*> (e.presetSelector.getChildComponent (0));
+    ASSERT_NE (caption, nullptr);
+    EXPECT_FLOAT_EQ (caption->getFont().getHeight(), 14.0f);
+    EXPECT_EQ (caption->getBounds(), juce::Rectangle<int> (18, 2, e.presetSelector.getWidth() - 36, e.presetSelector.getHeight() - 4));
+
     EXPECT_EQ (e.collectionsBox.getName(), "Saved reference collections");
     EXPECT_EQ (e.collectionsBox.getTextWhenNothingSelected(), "Choose a saved collection");
 }
