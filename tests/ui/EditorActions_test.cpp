@@ -63,7 +63,7 @@ void hideNativeChoosers()
     {
         static const test::TempFolder tools;
         const auto which = tools.getFile ("which");
-        which.replaceWithText ("#!/bin/sh\nexit 1\n");
+        which.replaceWithText ("#!/bin/sh\nexit 1\n", false, false, "\n");
         which.setExecutePermission (true);
         const auto path = tools.get().getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", {});
         return setenv ("PATH", path.toRawUTF8(), 1) == 0;
@@ -115,6 +115,9 @@ struct EditorActionsTest : ::testing::Test
         provideWindowManagerAtoms();
         hideNativeChoosers();
         editor = std::make_unique<ReferenceEditor> (processor, folder.getFile ("Presets"));
+
+        // The tests tick the timer themselves, between the steps they check.
+        editor->stopTimer();
     }
 
     void TearDown() override

@@ -78,6 +78,9 @@ struct EditorTimerTest : ::testing::Test
     {
         provideWindowManagerAtoms();
         editor = std::make_unique<ReferenceEditor> (processor, folder.getFile ("Presets"));
+
+        // The tests tick the timer themselves, between the steps they check.
+        editor->stopTimer();
     }
 
     void TearDown() override
