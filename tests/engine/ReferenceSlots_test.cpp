@@ -61,6 +61,9 @@ TEST_F (SlotsFixture, OutOfRangeIndexesAreIgnoredOrClamped)
     load (2, tenSeconds, false);
     processor.selectSection (2, 1);
 
+    // The job leaves the pool a moment after it has marked the slot loaded.
+    ASSERT_TRUE (test::waitForLoads (processor));
+
     std::array<SlotInfo, 3> before;
     for (int s = 0; s < 3; ++s)
         before[(size_t) s] = processor.getSlotInfo (s);
