@@ -27,15 +27,23 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsa
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:report_thread_leaks=0:suppressions=$supp/tsan.supp"
 
+# The compiler cache stays where it was; only the tests get a HOME of their own.
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+# Object files carry paths relative to the clone, so a clone in another folder can reuse them.
+export CCACHE_NOHASHDIR=1
+
 # Tests and fuzzers write presets and reference copies under HOME; never the real one.
 gate_home=$(mktemp -d)
 trap 'rm -rf "$gate_home"' EXIT
 export HOME="$gate_home"
 
+# Line tables are all the sanitizers' reports need, and far cheaper to compile and link than full
+# debug information.
 configure() {
     local dir=$1; shift
+    local flags="-O1 -gline-tables-only -fdebug-prefix-map=$root=. -DNDEBUG"
     CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" \
+        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$flags" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags" \
         -DTALLOWMERE_BUILD_HOST=OFF -DTALLOWMERE_BUILD_BENCHMARKS=OFF "$@" > "$dir.configure.log" 2>&1 \
         || { cat "$dir.configure.log"; return 1; }
 }

@@ -18,4 +18,22 @@ void styleTextButton (juce::TextButton& button)
     button.setColour (juce::TextButton::textColourOnId, juce::Colour (0xffa4d5e5));
 }
 
+void strokeOpenPath (juce::Graphics& g, std::initializer_list<juce::Point<float>> points, float thickness)
+{
+    juce::Path path;
+    auto first = true;
+
+    for (auto p : points)
+    {
+        if (first)
+            path.startNewSubPath (p);
+        else
+            path.lineTo (p);
+
+        first = false;
+    }
+
+    g.strokePath (path, juce::PathStrokeType (thickness));
+}
+
 } // namespace tallowmere

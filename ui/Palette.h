@@ -27,4 +27,7 @@ void styleTextButton (juce::TextButton&);
 void drawNineSlice (juce::Graphics&, const juce::Image&, juce::Rectangle<float> dest,
                     int sourceCorner, float destCorner);
 
+/** Strokes the line through the points in order, left open (a chevron, a tick). */
+void strokeOpenPath (juce::Graphics&, std::initializer_list<juce::Point<float>> points, float thickness);
+
 } // namespace tallowmere

@@ -14,24 +14,6 @@ namespace
     {
         return static_cast<bool> (component.getProperties()[name]);
     }
-
-    void strokeOpenPath (juce::Graphics& g, std::initializer_list<juce::Point<float>> points, float thickness)
-    {
-        juce::Path path;
-        auto first = true;
-
-        for (auto p : points)
-        {
-            if (first)
-                path.startNewSubPath (p);
-            else
-                path.lineTo (p);
-
-            first = false;
-        }
-
-        g.strokePath (path, juce::PathStrokeType (thickness));
-    }
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #include "ui/SettingsSkin.h"
 
 #include "resources/Fonts.h"
+#include "ui/Palette.h"
 
 namespace tallowmere
 {
@@ -20,24 +21,6 @@ namespace
     juce::Rectangle<float> halfPixelInset (int width, int height)
     {
         return { 0.5f, 0.5f, (float) juce::jmax (0, width - 1), (float) juce::jmax (0, height - 1) };
-    }
-
-    void strokeOpenPath (juce::Graphics& g, std::initializer_list<juce::Point<float>> points, float thickness)
-    {
-        juce::Path path;
-        auto first = true;
-
-        for (auto p : points)
-        {
-            if (first)
-                path.startNewSubPath (p);
-            else
-                path.lineTo (p);
-
-            first = false;
-        }
-
-        g.strokePath (path, juce::PathStrokeType (thickness));
     }
 
     const juce::Colour fieldColour (0xff10191c);

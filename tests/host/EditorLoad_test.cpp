@@ -5,74 +5,21 @@
 
 #include "PluginHost.h"
 #include "support/AudioFiles.h"
+#include "support/FakeZenity.h"
+#include "support/MessageLoop.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <functional>
-
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xlib.h>
-
-namespace juce
-{
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {
 
+using tallowmere::test::pumpUntil;
+
 const juce::File bundleFile { juce::String (TALLOWMERE_BUNDLE_PATH) };
-
-bool pumpUntil (const std::function<bool()>& condition)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (2);
-    }
-
-    return true;
-}
-
-/** zenity and the "which" that finds it, first on the search path. */
-struct FakeZenity
-{
-    tallowmere::test::TempFolder tools;
-
-    FakeZenity()
-    {
-        const auto arguments = tools.getFile ("arguments").getFullPathName();
-        const auto answer = tools.getFile ("answer").getFullPathName();
-        const auto zenity = tools.getFile ("zenity");
-        zenity.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + arguments + "'\n"
-                                "while [ ! -f '" + answer + "' ]; do sleep 0.01; done\ncat '" + answer + "'\n",
-                                false, false, "\n");
-        zenity.setExecutePermission (true);
-
-        const auto which = tools.getFile ("which");
-        which.replaceWithText ("#!/bin/sh\ncommand -v \"$1\" > /dev/null\n", false, false, "\n");
-        which.setExecutePermission (true);
-
-        const auto path = tools.get().getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", {});
-        setenv ("PATH", path.toRawUTF8(), 1);
-    }
-
-    bool launched() const { return tools.getFile ("arguments").existsAsFile(); }
-
-    void choose (const juce::File& file) const
-    {
-        const auto part = tools.getFile ("answer.part");
-        part.replaceWithText (file.getFullPathName() + "\n", false, false, "\n");
-        part.moveFileTo (tools.getFile ("answer"));
-    }
-};
 
 /** The few Xlib calls the test makes, taken from the library the framework loads too. */
 struct X11
@@ -152,24 +99,10 @@ struct PlayingTransport : juce::AudioPlayHead
     }
 };
 
-struct JuceEnvironment : ::testing::Environment
-{
-    void SetUp() override
-    {
-        tallowmere::host::provideWindowManagerAtoms();
-        juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-    }
-
-    void TearDown() override { juce.reset(); }
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
-};
-
-[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new JuceEnvironment);
-
 //==============================================================================
 TEST (EditorLoad, ReferenceChosenThroughTheLoadKeyIsHeardAsB)
 {
-    const FakeZenity zenity;
+    const tallowmere::test::FakeZenity zenity;
     tallowmere::test::TempFolder folder;
     const auto song = folder.getFile ("Song.wav");
     ASSERT_TRUE (tallowmere::test::writeAudioFile (song, 48000.0, 2, 48000 * 10, tallowmere::test::sine (440.0, 48000.0, 0.5f)));

@@ -13,16 +13,6 @@ namespace
 
 const juce::File bundleFile { juce::String (TALLOWMERE_BUNDLE_PATH) };
 
-/** The framework must be initialised once for the whole process, as a host application is. */
-struct JuceEnvironment : ::testing::Environment
-{
-    void SetUp() override    { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { juce.reset(); }
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
-};
-
-[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new JuceEnvironment);
-
 std::unique_ptr<juce::AudioPluginInstance> load (double sampleRate = 48000.0, int blockSize = 512,
                                                  juce::PluginDescription* description = nullptr)
 {
@@ -254,18 +244,6 @@ struct PlayingTransport : juce::AudioPlayHead
     }
 };
 
-/** The processor's own state document inside the host's VST3 state. */
-std::unique_ptr<juce::XmlElement> documentInHostState (const juce::MemoryBlock& hostState)
-{
-    auto host = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    if (host == nullptr || host->getChildByName ("IComponent") == nullptr)
-        return nullptr;
-
-    juce::MemoryBlock component;
-    component.fromBase64Encoding (host->getChildByName ("IComponent")->getAllSubText());
-    return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
-}
-
 juce::XmlElement* firstReference (juce::XmlElement& document)
 {
     for (auto* child : document.getChildWithTagNameIterator ("Reference"))
@@ -345,7 +323,7 @@ TEST (PluginBundle, SavedReferencesReloadInAnotherInstance)
 
         juce::MemoryBlock hostState;
         first->getStateInformation (hostState);
-        auto document = documentInHostState (hostState);
+        auto document = tallowmere::host::stateDocumentIn (hostState);
         ASSERT_NE (document, nullptr);
         ASSERT_TRUE (document->hasTagName ("TallowmereReference"));
 
@@ -362,7 +340,7 @@ TEST (PluginBundle, SavedReferencesReloadInAnotherInstance)
         first->releaseResources();
     }
 
-    auto restored = documentInHostState (savedByFirst);
+    auto restored = tallowmere::host::stateDocumentIn (savedByFirst);
     ASSERT_NE (restored, nullptr);
     ASSERT_NE (firstReference (*restored), nullptr);
     EXPECT_EQ (firstReference (*restored)->getStringAttribute ("path"), referenceFile.getFullPathName());
@@ -407,7 +385,7 @@ TEST (PluginBundle, CodecLibrariesLoadOnlyWhenACompressedReferenceIsRead)
     plugin->getParameters()[0]->setValueNotifyingHost (1.0f);
     juce::MemoryBlock hostState;
     plugin->getStateInformation (hostState);
-    auto document = documentInHostState (hostState);
+    auto document = tallowmere::host::stateDocumentIn (hostState);
     ASSERT_NE (document, nullptr);
     auto* slot = firstReference (*document);
     ASSERT_NE (slot, nullptr);

@@ -9,23 +9,6 @@ namespace
 
 const juce::File bundleFile { juce::String (TALLOWMERE_BUNDLE_PATH) };
 
-/** The framework is initialised once for the process, as in a host application; the window
-    manager's atoms come first, since the editor opens real windows on the X server.
-*/
-struct JuceEnvironment : ::testing::Environment
-{
-    void SetUp() override
-    {
-        tallowmere::host::provideWindowManagerAtoms();
-        juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-    }
-
-    void TearDown() override { juce.reset(); }
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
-};
-
-[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new JuceEnvironment);
-
 std::unique_ptr<juce::AudioPluginInstance> load()
 {
     juce::String error;

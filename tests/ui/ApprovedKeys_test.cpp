@@ -1,4 +1,5 @@
 #include "support/PaintRecorder.h"
+#include "support/Snapshots.h"
 #include "support/TempFolder.h"
 #include "ui/ApprovedKeys.h"
 #include "ui/ReferenceEditor.h"
@@ -424,18 +425,6 @@ TEST (ApprovedKeyLayer, PassesClicksThroughAndPaintsThroughItsCallback)
 }
 
 //==============================================================================
-void writeSnapshot (const juce::Image& image, const juce::String& name)
-{
-    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                            .getParentDirectory().getParentDirectory().getChildFile ("snapshots");
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    ASSERT_TRUE (stream.openedOk());
-    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
-}
-
 TEST (MainWindowSnapshot, KeysAtOneAndTwoTimesScaleAndInANarrowWindow)
 {
     const struct { int width, height; float scale; const char* name; } cases[] {
@@ -457,10 +446,10 @@ TEST (MainWindowSnapshot, KeysAtOneAndTwoTimesScaleAndInANarrowWindow)
 
         const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, c.scale);
         EXPECT_EQ (image.getWidth(), juce::roundToInt ((float) c.width * c.scale));
-        writeSnapshot (image, c.name);
+        test::writeSnapshot (image, c.name);
 
         if (c.scale > 1.0f)
-            writeSnapshot (image.getClippedImage ({ 560, 40, 1500, 160 }).createCopy(), "main-window-2x-keys.png");
+            test::writeSnapshot (image.getClippedImage ({ 560, 40, 1500, 160 }).createCopy(), "main-window-2x-keys.png");
 
         // The 2x sheets are decoded only for the double-density picture.
         EXPECT_EQ (editor.approvedKeyArtwork().defaultsSheetRetina.isValid(), c.scale > 1.25f);

@@ -1,58 +1,16 @@
-#include "ui/ReferenceEditor.h"
-
-#include "support/AudioFiles.h"
-#include "support/Loading.h"
-#include "support/TempFolder.h"
+#include "support/EditorFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-
-namespace juce
-{
-    // The framework's own dispatch step; the tests are the message loop.
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace tallowmere
 {
 namespace
 {
 
-void pumpMessages()
-{
-    while (juce::dispatchNextMessageOnSystemQueue (true))
-    {
-    }
-}
-
-/** The atoms a window manager creates. The framework looks them up without creating them
-    when it opens its display, and on a bare X server (Xvfb) a dialog's first property request
-    with a missing atom is a fatal X error. They are interned before the framework's first
-    window, through a connection kept open: an X server forgets its atoms when its last
-    client leaves.
-*/
-void provideWindowManagerAtoms()
-{
-    [[maybe_unused]] static const bool provided = []
-    {
-        static juce::DynamicLibrary x11 ("libX11.so.6");
-        using OpenDisplay = void* (*) (const char*);
-        using InternAtom = unsigned long (*) (void*, const char*, int);
-        const auto open = (OpenDisplay) x11.getFunction ("XOpenDisplay");
-        const auto intern = (InternAtom) x11.getFunction ("XInternAtom");
-        auto* display = open != nullptr ? open (nullptr) : nullptr;
-
-        if (display == nullptr || intern == nullptr)
-            return false;
-
-        for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                                  "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
-            intern (display, name, 0);
-
-        return true;
-    }();
-}
+using test::HostRecorder;
+using test::pumpMessages;
 
 /** These tests answer the framework's own file dialog, so the desktop's choosers must not be
     found: the framework looks for them with "which", and this one finds nothing.
@@ -92,49 +50,12 @@ Type* modalWindow()
     return modal.getNumModalComponents() > 0 ? dynamic_cast<Type*> (modal.getModalComponent (0)) : nullptr;
 }
 
-struct HostRecorder : juce::AudioProcessorListener
+struct EditorActionsTest : test::EditorFixture
 {
-    int stateChanges = 0;
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-    {
-        if (details.nonParameterStateChanged)
-            ++stateChanges;
-    }
-};
-
-struct EditorActionsTest : ::testing::Test
-{
-    test::TempFolder folder;
-    ReferenceProcessor processor;
-    std::unique_ptr<ReferenceEditor> editor;
-
     void SetUp() override
     {
-        provideWindowManagerAtoms();
         hideNativeChoosers();
-        editor = std::make_unique<ReferenceEditor> (processor, folder.getFile ("Presets"));
-
-        // The tests tick the timer themselves, between the steps they check.
-        editor->stopTimer();
-    }
-
-    void TearDown() override
-    {
-        editor.reset();
-        pumpMessages();
-    }
-
-    void tick() { editor->timerCallback(); }
-    void set (const char* id, float value) { processor.setParameterValue (id, value); }
-    float value (const char* id) const { return processor.parameters.getRawParameterValue (id)->load(); }
-
-    /** A click as the framework delivers it: posted, then dispatched. */
-    void click (juce::Button& button)
-    {
-        button.triggerClick();
-        pumpMessages();
+        EditorFixture::SetUp();
     }
 
     void typeInto (juce::Label& label, const juce::String& text)
@@ -143,20 +64,6 @@ struct EditorActionsTest : ::testing::Test
         ASSERT_NE (label.getCurrentTextEditor(), nullptr);
         label.getCurrentTextEditor()->setText (text, false);
         label.hideEditor (false);
-    }
-
-    juce::File writeSine (const juce::String& name, double seconds)
-    {
-        const auto file = folder.getFile (name);
-        EXPECT_TRUE (test::writeAudioFile (file, 48000.0, 2, (juce::int64) (seconds * 48000.0),
-                                           test::sine (1000.0, 48000.0, 0.5f)));
-        return file;
-    }
-
-    void loadAndWait (int slot, const juce::File& file)
-    {
-        processor.loadReference (slot, file, false);
-        ASSERT_TRUE (test::waitUntilLoaded (processor, slot));
     }
 
     /** Answers the open file dialog with a file (or cancels it with an empty File). */

@@ -1,133 +1,20 @@
-#include "ui/ReferenceEditor.h"
-
-#include "support/AudioFiles.h"
-#include "support/Loading.h"
-#include "support/TempFolder.h"
+#include "support/EditorFixture.h"
+#include "support/FakeZenity.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <functional>
-
-namespace juce
-{
-    // The framework's own dispatch step; the tests are the message loop.
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace tallowmere
 {
 namespace
 {
 
-void pumpMessages()
+using test::pumpMessages;
+using test::pumpUntil;
+
+/** One for the process: the search path keeps the first. */
+test::FakeZenity& fakeZenity()
 {
-    while (juce::dispatchNextMessageOnSystemQueue (true))
-    {
-    }
-}
-
-/** Runs the message loop until the condition holds; false if it still fails after a minute. */
-bool pumpUntil (const std::function<bool()>& condition)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (2);
-    }
-
-    return true;
-}
-
-/** The atoms a window manager creates. The framework looks them up without creating them
-    when it opens its display, and on a bare X server (Xvfb) a dialog's first property request
-    with a missing atom is a fatal X error. They are interned before the framework's first
-    window, through a connection kept open: an X server forgets its atoms when its last
-    client leaves.
-*/
-void provideWindowManagerAtoms()
-{
-    [[maybe_unused]] static const bool provided = []
-    {
-        static juce::DynamicLibrary x11 ("libX11.so.6");
-        using OpenDisplay = void* (*) (const char*);
-        using InternAtom = unsigned long (*) (void*, const char*, int);
-        const auto open = (OpenDisplay) x11.getFunction ("XOpenDisplay");
-        const auto intern = (InternAtom) x11.getFunction ("XInternAtom");
-        auto* display = open != nullptr ? open (nullptr) : nullptr;
-
-        if (display == nullptr || intern == nullptr)
-            return false;
-
-        for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                                  "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
-            intern (display, name, 0);
-
-        return true;
-    }();
-}
-
-//==============================================================================
-/** A stand-in for the desktop's zenity, first on the search path, so the framework takes
-    the native chooser route (kdialog is not found). It records its arguments and prints the answer that the test
-    leaves for it, waiting until there is one.
-*/
-struct FakeZenity
-{
-    test::TempFolder tools;
-
-    FakeZenity()
-    {
-        const auto script = tools.getFile ("zenity");
-        script.replaceWithText ("#!/bin/sh\n"
-                                "printf '%s\\n' \"$@\" > '" + arguments().getFullPathName() + ".part'\n"
-                                "mv '" + arguments().getFullPathName() + ".part' '" + arguments().getFullPathName() + "'\n"
-                                "while [ ! -f '" + answer().getFullPathName() + "' ]; do sleep 0.01; done\n"
-                                "cat '" + answer().getFullPathName() + "'\n",
-                                false, false, "\n");
-        script.setExecutePermission (true);
-
-        // The framework looks for the desktop's choosers with "which", which not every system has.
-        const auto which = tools.getFile ("which");
-        which.replaceWithText ("#!/bin/sh\ncommand -v \"$1\" > /dev/null\n", false, false, "\n");
-        which.setExecutePermission (true);
-
-        const auto path = tools.get().getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", {});
-        setenv ("PATH", path.toRawUTF8(), 1);
-    }
-
-    juce::File arguments() const { return tools.getFile ("arguments"); }
-    juce::File answer() const { return tools.getFile ("answer"); }
-
-    void reset()
-    {
-        arguments().deleteFile();
-        answer().deleteFile();
-    }
-
-    /** Waits until zenity runs and returns its arguments, one a line. */
-    juce::StringArray waitForLaunch() const
-    {
-        EXPECT_TRUE (pumpUntil ([this] { return arguments().existsAsFile(); }));
-        return juce::StringArray::fromLines (arguments().loadFileAsString().trimEnd());
-    }
-
-    void choose (const juce::File& file) const
-    {
-        const auto part = tools.getFile ("answer.part");
-        part.replaceWithText (file.getFullPathName() + "\n");
-        part.moveFileTo (answer());
-    }
-};
-
-FakeZenity& fakeZenity()
-{
-    static FakeZenity zenity;
+    static test::FakeZenity zenity;
     return zenity;
 }
 
@@ -163,51 +50,12 @@ void clickButton (juce::Component& window, const juce::String& text)
     pumpMessages();
 }
 
-struct EditorDialogsTest : ::testing::Test
+struct EditorDialogsTest : test::EditorFixture
 {
-    test::TempFolder folder;
-    ReferenceProcessor processor;
-    std::unique_ptr<ReferenceEditor> editor;
-
-    juce::File presets() const { return folder.getFile ("Presets"); }
-
     void SetUp() override
     {
-        provideWindowManagerAtoms();
         fakeZenity().reset();
-        editor = std::make_unique<ReferenceEditor> (processor, presets());
-
-        // The tests tick the timer themselves, between the steps they check.
-        editor->stopTimer();
-    }
-
-    void TearDown() override
-    {
-        editor.reset();
-        pumpMessages();
-    }
-
-    void tick() { editor->timerCallback(); }
-    float value (const char* id) const { return processor.parameters.getRawParameterValue (id)->load(); }
-
-    void click (juce::Button& button)
-    {
-        button.triggerClick();
-        pumpMessages();
-    }
-
-    juce::File writeSine (const juce::String& name, double seconds, int channels = 2)
-    {
-        const auto file = folder.getFile (name);
-        EXPECT_TRUE (test::writeAudioFile (file, 48000.0, channels, (juce::int64) (seconds * 48000.0),
-                                           test::sine (1000.0, 48000.0, 0.5f), 16));
-        return file;
-    }
-
-    void loadAndWait (int slot, const juce::File& file)
-    {
-        processor.loadReference (slot, file, false);
-        ASSERT_TRUE (test::waitUntilLoaded (processor, slot));
+        EditorFixture::SetUp();
     }
 
     void typePresetName (const juce::String& name)

@@ -1,113 +1,16 @@
-#include "ui/ReferenceEditor.h"
-
-#include "support/AudioFiles.h"
-#include "support/Loading.h"
+#include "support/EditorFixture.h"
 #include "support/ProcessorAccess.h"
-#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
-
-namespace juce
-{
-    // The framework's own dispatch step; the tests are the message loop.
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace tallowmere
 {
 namespace
 {
 
-/** The atoms a window manager creates. The framework looks them up without creating them
-    when it opens its display, and on a bare X server (Xvfb) a desktop window's first
-    property request with a missing atom is a fatal X error. They are interned before the
-    framework's first window, through a connection kept open: an X server forgets its atoms
-    when its last client leaves.
-*/
-void provideWindowManagerAtoms()
-{
-    [[maybe_unused]] static const bool provided = []
-    {
-        static juce::DynamicLibrary x11 ("libX11.so.6");
-        using OpenDisplay = void* (*) (const char*);
-        using InternAtom = unsigned long (*) (void*, const char*, int);
-        const auto open = (OpenDisplay) x11.getFunction ("XOpenDisplay");
-        const auto intern = (InternAtom) x11.getFunction ("XInternAtom");
-        auto* display = open != nullptr ? open (nullptr) : nullptr;
+using test::HostRecorder;
 
-        if (display == nullptr || intern == nullptr)
-            return false;
-
-        for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                                  "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
-            intern (display, name, 0);
-
-        return true;
-    }();
-}
-
-void pumpMessages()
-{
-    while (juce::dispatchNextMessageOnSystemQueue (true))
-    {
-    }
-}
-
-/** Counts what the processor tells its host: parameter gestures and other state changes. */
-struct HostRecorder : juce::AudioProcessorListener
-{
-    int gestures = 0, parameterChanges = 0, stateChanges = 0;
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++parameterChanges; }
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
-
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-    {
-        if (details.nonParameterStateChanged)
-            ++stateChanges;
-    }
-};
-
-struct EditorTimerTest : ::testing::Test
-{
-    test::TempFolder folder;
-    ReferenceProcessor processor;
-    std::unique_ptr<ReferenceEditor> editor;
-
-    void SetUp() override
-    {
-        provideWindowManagerAtoms();
-        editor = std::make_unique<ReferenceEditor> (processor, folder.getFile ("Presets"));
-
-        // The tests tick the timer themselves, between the steps they check.
-        editor->stopTimer();
-    }
-
-    void TearDown() override
-    {
-        editor.reset();
-        pumpMessages();
-    }
-
-    void tick() { editor->timerCallback(); }
-    void set (const char* id, float value) { processor.setParameterValue (id, value); }
-
-    juce::File writeSine (const juce::String& name, double seconds, double frequency = 1000.0)
-    {
-        const auto file = folder.getFile (name);
-        EXPECT_TRUE (test::writeAudioFile (file, 48000.0, 2, (juce::int64) (seconds * 48000.0),
-                                           test::sine (frequency, 48000.0, 0.5f)));
-        return file;
-    }
-
-    juce::File loadAndWait (int slot, const juce::String& name, double seconds)
-    {
-        const auto file = writeSine (name, seconds);
-        processor.loadReference (slot, file, false);
-        EXPECT_TRUE (test::waitUntilLoaded (processor, slot));
-        return file;
-    }
-};
+using EditorTimerTest = test::EditorFixture;
 
 //==============================================================================
 TEST_F (EditorTimerTest, SlotRowsShowTheLoadAndItsEnd)
@@ -324,7 +227,7 @@ TEST_F (EditorTimerTest, BandKeysShowTheSoloedBand)
 
 TEST_F (EditorTimerTest, SectionKeysShowTheSelectedSlotsSections)
 {
-    loadAndWait (0, "Song.wav", 8.0);
+    loadAndWait (0, writeSine ("Song.wav", 8.0));
     processor.setSection (0, 1, 1.5, 3.25, "Verse");
     processor.selectSection (0, 1);
     tick();
@@ -351,7 +254,8 @@ TEST_F (EditorTimerTest, SectionKeysShowTheSelectedSlotsSections)
 
 TEST_F (EditorTimerTest, ReloadOfTheSamePathHandsTheWaveformOver)
 {
-    const auto file = loadAndWait (0, "Song.wav", 1.0);
+    const auto file = writeSine ("Song.wav", 1.0);
+    loadAndWait (0, file);
     tick();
     EXPECT_NEAR (editor->referenceWaveform.shownSlot.lengthSeconds, 1.0, 1.0e-6);
     const auto before = editor->referenceWaveform.shownSlot.waveform;

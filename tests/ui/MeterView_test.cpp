@@ -5,6 +5,7 @@
 #include "support/AudioFiles.h"
 #include "support/PaintRecorder.h"
 #include "support/ProcessorFixture.h"
+#include "support/Snapshots.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,7 @@ namespace
 
 using namespace tallowmere;
 using test::PaintRecorder;
+using test::writeSnapshot;
 using Access = MeterViewTestAccess;
 
 constexpr double minusInf = MeterResults::minusInfinity;
@@ -47,18 +49,6 @@ const juce::Colour barHot { 0xffd3ac79 };
 const juce::Colour barTop { 0xffa8bca6 };
 const juce::Colour barBase { 0xff87ada0 };
 const juce::Colour barTrack { 0xff223237 };
-
-void writeSnapshot (juce::Component& c, const juce::String& name)
-{
-    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                            .getParentDirectory().getParentDirectory().getChildFile ("snapshots");
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    juce::PNGImageFormat().writeImageToStream (c.createComponentSnapshot (c.getLocalBounds()), out);
-}
 
 juce::MouseEvent doubleClickOn (juce::Component& c)
 {
@@ -567,12 +557,12 @@ TEST_F (MeteredProcessor, TheEbuMinus23ToneReadsMinus23Integrated)
     EXPECT_EQ (values[2], "-23.0");   // momentary
     EXPECT_NE (recorder.findText ("20.0 s measured"), nullptr);
     EXPECT_NE (recorder.findText ("1.00"), nullptr) << "identical channels correlate fully";
-    writeSnapshot (view, "MeterView_normal");
+    writeSnapshot (view, "MeterView_normal.png");
 
     view.detailed = true;
     view.resized();
     view.update();
-    writeSnapshot (view, "MeterView_detailed");
+    writeSnapshot (view, "MeterView_detailed.png");
 
     // A double click restarts both sides and the history.
     view.mouseDoubleClick (doubleClickOn (view));

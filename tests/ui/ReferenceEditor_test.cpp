@@ -1,5 +1,6 @@
 #include "ui/ReferenceEditor.h"
 
+#include "support/MessageLoop.h"
 #include "support/TempFolder.h"
 #include "ui/Palette.h"
 
@@ -7,12 +8,6 @@
 
 #include <type_traits>
 #include <vector>
-
-namespace juce
-{
-    // The framework's own dispatch step; the test is the message loop.
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace tallowmere::test
 {
@@ -45,14 +40,6 @@ namespace
         for (auto* c : parent.getChildren())
             children.push_back (c);
         return children;
-    }
-
-    /** Runs what is queued, such as the deletion of dismissed menu windows. */
-    void pumpMessages()
-    {
-        while (juce::dispatchNextMessageOnSystemQueue (true))
-        {
-        }
     }
 
     /** The slider's value box, as the user types into it. */

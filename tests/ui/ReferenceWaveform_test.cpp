@@ -2,6 +2,7 @@
 
 #include "engine/ReferenceProcessor.h"
 #include "support/PaintRecorder.h"
+#include "support/Snapshots.h"
 #include "ui/Palette.h"
 
 #include <BinaryData.h>
@@ -16,6 +17,7 @@ namespace
 
 using namespace tallowmere;
 using test::PaintRecorder;
+using test::writeSnapshot;
 
 const juce::Colour nameColour { 0xffc9d4ce };
 const juce::Colour detailColour { 0xff8b9fa3 };
@@ -74,18 +76,6 @@ struct Well
     juce::Image image;
     std::unique_ptr<PaintRecorder> recorder;
 };
-
-void writeSnapshot (juce::Component& c, const juce::String& name)
-{
-    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                            .getParentDirectory().getParentDirectory().getChildFile ("snapshots");
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    juce::PNGImageFormat().writeImageToStream (c.createComponentSnapshot (c.getLocalBounds()), out);
-}
 
 //==============================================================================
 TEST (ReferenceWaveform, FormatsTimesAsMinutesAndSeconds)
@@ -377,11 +367,11 @@ TEST (ReferenceWaveform, Snapshots)
         well.waveform.shownSlot.sectionIndex = 2;
         well.waveform.shownSlot.sections[2] = { "Chorus", 60.0, 105.0 };
         well.processor.referencePositionSeconds = 75.9;
-        writeSnapshot (well.waveform, name);
+        writeSnapshot (well.waveform, juce::String (name) + ".png");
     }
 
     Well empty (1000, 120, wellArt());
-    writeSnapshot (empty.waveform, "ReferenceWaveform_empty");
+    writeSnapshot (empty.waveform, "ReferenceWaveform_empty.png");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "ui/SettingsOverlay.h"
 
+#include "support/RoutingPeer.h"
+#include "support/Snapshots.h"
 #include "support/TempFolder.h"
 #include "ui/ReferenceEditor.h"
 
@@ -14,54 +16,11 @@ namespace
 {
     using Bounds = juce::Rectangle<int>;
 
-    /** A window peer that only routes keys, standing in for the host's native window, so that
-        keys reach the focused component through the framework without a window manager.
-    */
-    struct KeyRoutingPeer final : juce::ComponentPeer
-    {
-        using juce::ComponentPeer::ComponentPeer;
-        using juce::ComponentPeer::localToGlobal;
-        using juce::ComponentPeer::globalToLocal;
-
-        void* getNativeHandle() const override { return nullptr; }
-        void setVisible (bool) override {}
-        void setTitle (const juce::String&) override {}
-        void setBounds (const juce::Rectangle<int>& newBounds, bool) override { bounds = newBounds; }
-        juce::Rectangle<int> getBounds() const override { return bounds; }
-        juce::Point<float> localToGlobal (juce::Point<float> p) override { return p + bounds.getPosition().toFloat(); }
-        juce::Point<float> globalToLocal (juce::Point<float> p) override { return p - bounds.getPosition().toFloat(); }
-        void setMinimised (bool) override {}
-        bool isMinimised() const override { return false; }
-        void setFullScreen (bool) override {}
-        bool isFullScreen() const override { return false; }
-        void setIcon (const juce::Image&) override {}
-        bool contains (juce::Point<int> p, bool) const override { return bounds.withZeroOrigin().contains (p); }
-        OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
-        juce::BorderSize<int> getFrameSize() const override { return {}; }
-        bool setAlwaysOnTop (bool) override { return false; }
-        void toFront (bool) override {}
-        void toBehind (juce::ComponentPeer*) override {}
-        bool isFocused() const override { return true; }
-        void grabFocus() override {}
-        void repaint (const juce::Rectangle<int>&) override {}
-        void performAnyPendingRepaintsNow() override {}
-        void setAlpha (float) override {}
-        juce::StringArray getAvailableRenderingEngines() override { return {}; }
-        void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
-
-        juce::Rectangle<int> bounds;
-    };
-
-    struct HostWindow : juce::Component
-    {
-        juce::ComponentPeer* createNewPeer (int styleFlags, void*) override { return new KeyRoutingPeer (*this, styleFlags); }
-    };
-
     /** An overlay over four plain pages, inside a parent the size of an editor. */
     struct StandaloneOverlay
     {
         std::array<juce::Component, 4> pages;
-        HostWindow window;
+        RoutingWindow window;
         SettingsOverlay overlay { pages[0], pages[1], pages[2], pages[3] };
         int layouts = 0;
 
@@ -296,7 +255,7 @@ namespace
     {
         TempFolder presets;
         ReferenceProcessor processor;
-        HostWindow host;
+        RoutingWindow host;
         std::unique_ptr<ReferenceEditor> editor;
 
         void SetUp() override
@@ -320,12 +279,6 @@ namespace
             editor->setSize (width, height);
             host.setSize (width, height);
             editor->openSettings (page);
-        }
-
-        static juce::File snapshotFile (const juce::String& name)
-        {
-            return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                .getParentDirectory().getParentDirectory().getChildFile ("snapshots/settings").getChildFile (name);
         }
     };
 }
@@ -490,12 +443,8 @@ TEST_F (SettingsPagesTest, SnapshotsOfEveryPage)
                        juce::Colour (0xff171f22).getPixelARGB().getNativeARGB())
                 << names[page];
 
-            const auto file = snapshotFile (juce::String (names[page]) + "-" + juce::String (width) + "x" + juce::String (height) + ".png");
-            file.getParentDirectory().createDirectory();
-            file.deleteFile();
-            juce::FileOutputStream out (file);
-            ASSERT_TRUE (out.openedOk());
-            EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+            writeSnapshot (image, "settings/" + juce::String (names[page]) + "-" + juce::String (width) + "x"
+                                      + juce::String (height) + ".png");
         }
     }
 }

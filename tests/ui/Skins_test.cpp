@@ -1,4 +1,5 @@
 #include "support/PaintRecorder.h"
+#include "support/Snapshots.h"
 #include "support/TempFolder.h"
 #include "ui/ReferenceEditor.h"
 #include "ui/SettingsSkin.h"
@@ -425,20 +426,7 @@ TEST (PopupMenuSnapshot, PresetMenuInsideTheMainWindowAndASettingsMenuInsideTheO
     };
 
     ASSERT_NE (menuIn (editor), nullptr);
-    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                            .getParentDirectory().getParentDirectory().getChildFile ("snapshots");
-    folder.createDirectory();
-
-    const auto write = [&folder] (const juce::Image& image, const char* name)
-    {
-        const auto file = folder.getChildFile (name);
-        file.deleteFile();
-        juce::FileOutputStream stream (file);
-        ASSERT_TRUE (stream.openedOk());
-        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
-    };
-
-    write (editor.createComponentSnapshot (editor.getLocalBounds()), "popup-menu-preset.png");
+    test::writeSnapshot (editor.createComponentSnapshot (editor.getLocalBounds()), "popup-menu-preset.png");
     juce::PopupMenu::dismissAllActiveMenus();
 
     editor.openSettings (2);
@@ -447,7 +435,7 @@ TEST (PopupMenuSnapshot, PresetMenuInsideTheMainWindowAndASettingsMenuInsideTheO
     editor.meterSourceBox.showPopup();
     EXPECT_EQ (menuIn (editor), nullptr);
     ASSERT_NE (menuIn (*editor.settingsOverlay), nullptr);
-    write (editor.createComponentSnapshot (editor.getLocalBounds()), "popup-menu-settings.png");
+    test::writeSnapshot (editor.createComponentSnapshot (editor.getLocalBounds()), "popup-menu-settings.png");
     juce::PopupMenu::dismissAllActiveMenus();
 }
 

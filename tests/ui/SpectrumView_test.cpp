@@ -1,6 +1,8 @@
 #include "ui/SpectrumView.h"
 
 #include "support/ProcessorFixture.h"
+#include "support/RoutingPeer.h"
+#include "support/Snapshots.h"
 #include "ui/Palette.h"
 
 #include <gtest/gtest.h>
@@ -589,50 +591,9 @@ TEST_F (SpectrumViewTest, HoverBoxStaysInsideThePlot)
 
 namespace
 {
-    /** A window peer that only routes events, standing in for the host's native window, so
-        that mouse events reach the view through the framework without a window manager.
-    */
-    struct RoutingPeer final : juce::ComponentPeer
-    {
-        using juce::ComponentPeer::ComponentPeer;
-
-        void* getNativeHandle() const override { return nullptr; }
-        void setVisible (bool) override {}
-        void setTitle (const juce::String&) override {}
-        void setBounds (const juce::Rectangle<int>& newBounds, bool) override { bounds = newBounds; }
-        juce::Rectangle<int> getBounds() const override { return bounds; }
-        juce::Point<float> localToGlobal (juce::Point<float> p) override { return p + bounds.getPosition().toFloat(); }
-        juce::Point<float> globalToLocal (juce::Point<float> p) override { return p - bounds.getPosition().toFloat(); }
-        void setMinimised (bool) override {}
-        bool isMinimised() const override { return false; }
-        void setFullScreen (bool) override {}
-        bool isFullScreen() const override { return false; }
-        void setIcon (const juce::Image&) override {}
-        bool contains (juce::Point<int> p, bool) const override { return bounds.withZeroOrigin().contains (p); }
-        OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
-        juce::BorderSize<int> getFrameSize() const override { return {}; }
-        bool setAlwaysOnTop (bool) override { return false; }
-        void toFront (bool) override {}
-        void toBehind (juce::ComponentPeer*) override {}
-        bool isFocused() const override { return true; }
-        void grabFocus() override {}
-        void repaint (const juce::Rectangle<int>&) override {}
-        void performAnyPendingRepaintsNow() override {}
-        void setAlpha (float) override {}
-        juce::StringArray getAvailableRenderingEngines() override { return {}; }
-        void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
-
-        juce::Rectangle<int> bounds;
-    };
-
-    struct HostWindow : juce::Component
-    {
-        juce::ComponentPeer* createNewPeer (int styleFlags, void*) override { return new RoutingPeer (*this, styleFlags); }
-    };
-
     struct MouseSpectrumViewTest : SpectrumViewTest
     {
-        HostWindow window;
+        RoutingWindow window;
         juce::int64 time = 1000;
 
         void SetUp() override
@@ -762,19 +723,6 @@ namespace
 
         return noise;
     }
-
-    void writeSnapshot (juce::Component& component, const juce::String& name)
-    {
-        const auto folder = juce::File ("/work/main/build/snapshots/SpectrumView");
-        folder.createDirectory();
-        const auto file = folder.getChildFile (name + ".png");
-        file.deleteFile();
-
-        juce::FileOutputStream stream (file);
-        ASSERT_TRUE (stream.openedOk());
-        juce::PNGImageFormat().writeImageToStream (component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f),
-                                                   stream);
-    }
 }
 
 TEST_F (SpectrumViewTest, SnapshotsOfEveryViewAndSource)
@@ -819,19 +767,19 @@ TEST_F (SpectrumViewTest, SnapshotsOfEveryViewAndSource)
         const auto hover = juce::Point<float> (view.frequencyToX (1000.0f), (float) c.height * 0.45f);
         view.mouseMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), hover, {}, 0.0f, 0.0f,
                                           0.0f, 0.0f, 0.0f, &view, &view, juce::Time(), hover, juce::Time(), 1, false));
-        writeSnapshot (view, c.name);
+        writeSnapshot (view, "SpectrumView/" + juce::String (c.name) + ".png");
     }
 
     view.setSize (1200, 420);
     set ("smoothing", 0.33f);
     set ("view", 0.0f);
     feed ((int) fs, pinkMix);
-    writeSnapshot (view, "mix-reference-third-octave");
+    writeSnapshot (view, "SpectrumView/mix-reference-third-octave.png");
     set ("smoothing", 0.0f);
 
     // Right after a reset: traces on the floor and the notice.
     view.reset();
-    writeSnapshot (view, "after-reset");
+    writeSnapshot (view, "SpectrumView/after-reset.png");
 }
 
 //==============================================================================

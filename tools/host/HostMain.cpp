@@ -1,4 +1,5 @@
 #include "PluginHost.h"
+#include "BareXServer.h"
 
 #include <iostream>
 

@@ -85,11 +85,8 @@ juce::String describePlugin (juce::AudioPluginInstance& plugin, const juce::Plug
     return lines.joinIntoString ("\n");
 }
 
-std::unique_ptr<juce::XmlElement> pluginStateDocument (juce::AudioPluginInstance& plugin)
+std::unique_ptr<juce::XmlElement> stateDocumentIn (const juce::MemoryBlock& hostState)
 {
-    juce::MemoryBlock hostState;
-    plugin.getStateInformation (hostState);
-
     auto host = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
     if (host == nullptr || host->getChildByName ("IComponent") == nullptr)
         return nullptr;
@@ -99,36 +96,14 @@ std::unique_ptr<juce::XmlElement> pluginStateDocument (juce::AudioPluginInstance
     return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
 }
 
-//==============================================================================
-/** The atoms that a window manager would create. The framework (the host's and the
-    plug-in's own copy) looks them up without creating them, and on a bare X server such as
-    Xvfb a window's first property request with a missing atom is a fatal X error. They are
-    interned through a connection kept open for the process, since an X server forgets its
-    atoms when its last client leaves.
-*/
-void provideWindowManagerAtoms()
+std::unique_ptr<juce::XmlElement> pluginStateDocument (juce::AudioPluginInstance& plugin)
 {
-    [[maybe_unused]] static const bool provided = []
-    {
-        static juce::DynamicLibrary x11 ("libX11.so.6");
-        using OpenDisplay = void* (*) (const char*);
-        using InternAtom = unsigned long (*) (void*, const char*, int);
-        const auto open = (OpenDisplay) x11.getFunction ("XOpenDisplay");
-        const auto intern = (InternAtom) x11.getFunction ("XInternAtom");
-        auto* display = open != nullptr ? open (nullptr) : nullptr;
-
-        if (display == nullptr || intern == nullptr)
-            return false;
-
-        for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
-                                  "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
-                                  "_NET_WM_STATE_HIDDEN", "_XEMBED", "_XEMBED_INFO" })
-            intern (display, name, 0);
-
-        return true;
-    }();
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation (hostState);
+    return stateDocumentIn (hostState);
 }
 
+//==============================================================================
 EditorReport openResizeAndCloseEditor (juce::AudioPluginInstance& plugin, int width, int height)
 {
     EditorReport report;

@@ -15,17 +15,15 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle,
 /** The facts a host shows about a plug-in, one per line. */
 juce::String describePlugin (juce::AudioPluginInstance& plugin, const juce::PluginDescription& description);
 
-/** The plug-in's own state document, unwrapped from the host's VST3 state; null when the
-    state holds none.
+/** The plug-in's own state document, unwrapped from a state that the host's VST3 wrapper
+    saved; null when the state holds none.
 */
+std::unique_ptr<juce::XmlElement> stateDocumentIn (const juce::MemoryBlock& hostState);
+
+/** The plug-in's own state document, unwrapped from its current host state. */
 std::unique_ptr<juce::XmlElement> pluginStateDocument (juce::AudioPluginInstance& plugin);
 
 //==============================================================================
-/** Interns the atoms that a window manager would create, so that windows can open on a bare
-    X server such as Xvfb. Call it before the framework (or a loaded plug-in) opens its display.
-*/
-void provideWindowManagerAtoms();
-
 /** What a host saw of the plug-in's window: its size when it opened, after the host
     resized it and the size that the plug-in keeps once the window has closed.
 */
