@@ -37,11 +37,12 @@ gate_home=$(mktemp -d)
 trap 'rm -rf "$gate_home"' EXIT
 export HOME="$gate_home"
 
-# Line tables are all the sanitizers' reports need, and far cheaper to compile and link than full
-# debug information.
+# configure <folder> <debug information> <cmake options>: line tables are all that AddressSanitizer's
+# reports need, and far cheaper to compile and link than full debug information; the
+# ThreadSanitizer suppressions name inlined library functions, which only full information names.
 configure() {
-    local dir=$1; shift
-    local flags="-O1 -gline-tables-only -fdebug-prefix-map=$root=. -DNDEBUG"
+    local dir=$1 debug=$2; shift 2
+    local flags="-O1 $debug -fdebug-prefix-map=$root=. -DNDEBUG"
     CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$flags" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags" \
         -DTALLOWMERE_BUILD_HOST=OFF -DTALLOWMERE_BUILD_BENCHMARKS=OFF "$@" > "$dir.configure.log" 2>&1 \
@@ -54,7 +55,7 @@ fail() { echo "GATE FAILED: $*"; status=1; }
 #===============================================================================
 start=$(date +%s)
 asan="$root/build-gates-asan"
-configure "$asan" -DTALLOWMERE_SANITIZE=address -DTALLOWMERE_FUZZ=ON
+configure "$asan" -gline-tables-only -DTALLOWMERE_SANITIZE=address -DTALLOWMERE_FUZZ=ON
 cmake --build "$asan" -j "$jobs"
 built=$(date +%s)
 
@@ -72,7 +73,7 @@ echo "gate asan+ubsan: build $((built - start)) s, tests $((asan_done - built)) 
 
 #===============================================================================
 tsan="$root/build-gates-tsan"
-configure "$tsan" -DTALLOWMERE_SANITIZE=thread
+configure "$tsan" -g -DTALLOWMERE_SANITIZE=thread
 cmake --build "$tsan" -j "$jobs" --target stress_ConcurrencyStress_test
 tsan_built=$(date +%s)
 "$tsan/tests/stress/stress_ConcurrencyStress_test" || fail "concurrency stress test under ThreadSanitizer"
