@@ -48,15 +48,31 @@ struct Feed
 
     void set (const char* id, float value) { processor.setParameterValue (id, value); }
     void tick() { processor.processBlock (block, midi); }
+
+    /** All four traces at 87.5 % overlap with this FFT order. */
+    void setForAnalysis (int fftOrder)
+    {
+        set ("fftOrder", (float) fftOrder);
+        set ("overlap", 87.5f);
+        set ("view", 2.0f);
+    }
+
+    /** Enough ticks for the view's averages and peaks to settle. */
+    void settle (SpectrumView& view)
+    {
+        for (int i = 0; i < 40; ++i)
+        {
+            tick();
+            view.update();
+        }
+    }
 };
 
 /** One analysis frame (four transforms and the trace pass) per FFT order 0..4. */
 void analyseFrame (benchmark::State& state)
 {
     Feed feed;
-    feed.set ("fftOrder", (float) state.range (0));
-    feed.set ("overlap", 87.5f);
-    feed.set ("view", 2.0f);
+    feed.setForAnalysis ((int) state.range (0));
     SpectrumView view (feed.processor);
     view.update();
 
@@ -73,9 +89,7 @@ BENCHMARK (analyseFrame)->DenseRange (0, 4)->Unit (benchmark::kMicrosecond);
 void updateTick (benchmark::State& state)
 {
     Feed feed;
-    feed.set ("fftOrder", (float) state.range (0));
-    feed.set ("overlap", 87.5f);
-    feed.set ("view", 2.0f);
+    feed.setForAnalysis ((int) state.range (0));
     SpectrumView view (feed.processor);
     view.update();
 
@@ -101,12 +115,7 @@ void paintParts (benchmark::State& state)
     feed.set ("fftOrder", 4.0f);
     SpectrumView view (feed.processor);
     view.setSize (1600, 820);
-
-    for (int i = 0; i < 40; ++i)
-    {
-        feed.tick();
-        view.update();
-    }
+    feed.settle (view);
 
     const auto plot = Access::plot (view);
     juce::Path line;
@@ -154,12 +163,7 @@ void paintFull (benchmark::State& state)
     feed.set ("filter", 1.0f);
     SpectrumView view (feed.processor);
     view.setSize (1600, 820);
-
-    for (int i = 0; i < 40; ++i)
-    {
-        feed.tick();
-        view.update();
-    }
+    feed.settle (view);
 
     juce::Image image (juce::Image::ARGB, 1600, 820, true);
 

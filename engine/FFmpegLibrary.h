@@ -14,6 +14,44 @@ extern "C"
 namespace tallowmere
 {
 
+// Every FFmpeg function the readers call, listed once for the table and for its lookup.
+#define TALLOWMERE_FFMPEG_FUNCTIONS(X) \
+    X (av_malloc) \
+    X (av_free) \
+    X (av_freep) \
+    X (av_rescale_q) \
+    X (av_rescale_q_rnd) \
+    X (av_frame_alloc) \
+    X (av_frame_free) \
+    X (av_frame_unref) \
+    X (av_channel_layout_compare) \
+    X (av_channel_layout_copy) \
+    X (av_channel_layout_uninit) \
+    X (swr_alloc_set_opts2) \
+    X (swr_init) \
+    X (swr_convert) \
+    X (swr_get_out_samples) \
+    X (swr_free) \
+    X (av_packet_alloc) \
+    X (av_packet_free) \
+    X (av_packet_unref) \
+    X (avcodec_alloc_context3) \
+    X (avcodec_free_context) \
+    X (avcodec_parameters_to_context) \
+    X (avcodec_open2) \
+    X (avcodec_send_packet) \
+    X (avcodec_receive_frame) \
+    X (avcodec_flush_buffers) \
+    X (avio_alloc_context) \
+    X (avio_context_free) \
+    X (avformat_alloc_context) \
+    X (avformat_open_input) \
+    X (avformat_find_stream_info) \
+    X (avformat_seek_file) \
+    X (avformat_close_input) \
+    X (av_find_best_stream) \
+    X (av_read_frame)
+
 /** The FFmpeg functions that the compressed-format readers call, resolved at run time.
 
     The plug-in does not link FFmpeg: its libraries (and the many codec libraries they pull
@@ -23,44 +61,9 @@ namespace tallowmere
 */
 struct FFmpegLibrary
 {
-    decltype (&::av_malloc) av_malloc = nullptr;
-    decltype (&::av_free) av_free = nullptr;
-    decltype (&::av_freep) av_freep = nullptr;
-    decltype (&::av_rescale_q) av_rescale_q = nullptr;
-    decltype (&::av_rescale_q_rnd) av_rescale_q_rnd = nullptr;
-    decltype (&::av_frame_alloc) av_frame_alloc = nullptr;
-    decltype (&::av_frame_free) av_frame_free = nullptr;
-    decltype (&::av_frame_unref) av_frame_unref = nullptr;
-    decltype (&::av_channel_layout_compare) av_channel_layout_compare = nullptr;
-    decltype (&::av_channel_layout_copy) av_channel_layout_copy = nullptr;
-    decltype (&::av_channel_layout_uninit) av_channel_layout_uninit = nullptr;
-
-    decltype (&::swr_alloc_set_opts2) swr_alloc_set_opts2 = nullptr;
-    decltype (&::swr_init) swr_init = nullptr;
-    decltype (&::swr_convert) swr_convert = nullptr;
-    decltype (&::swr_get_out_samples) swr_get_out_samples = nullptr;
-    decltype (&::swr_free) swr_free = nullptr;
-
-    decltype (&::av_packet_alloc) av_packet_alloc = nullptr;
-    decltype (&::av_packet_free) av_packet_free = nullptr;
-    decltype (&::av_packet_unref) av_packet_unref = nullptr;
-    decltype (&::avcodec_alloc_context3) avcodec_alloc_context3 = nullptr;
-    decltype (&::avcodec_free_context) avcodec_free_context = nullptr;
-    decltype (&::avcodec_parameters_to_context) avcodec_parameters_to_context = nullptr;
-    decltype (&::avcodec_open2) avcodec_open2 = nullptr;
-    decltype (&::avcodec_send_packet) avcodec_send_packet = nullptr;
-    decltype (&::avcodec_receive_frame) avcodec_receive_frame = nullptr;
-    decltype (&::avcodec_flush_buffers) avcodec_flush_buffers = nullptr;
-
-    decltype (&::avio_alloc_context) avio_alloc_context = nullptr;
-    decltype (&::avio_context_free) avio_context_free = nullptr;
-    decltype (&::avformat_alloc_context) avformat_alloc_context = nullptr;
-    decltype (&::avformat_open_input) avformat_open_input = nullptr;
-    decltype (&::avformat_find_stream_info) avformat_find_stream_info = nullptr;
-    decltype (&::avformat_seek_file) avformat_seek_file = nullptr;
-    decltype (&::avformat_close_input) avformat_close_input = nullptr;
-    decltype (&::av_find_best_stream) av_find_best_stream = nullptr;
-    decltype (&::av_read_frame) av_read_frame = nullptr;
+   #define TALLOWMERE_FFMPEG_MEMBER(name) decltype (&::name) name = nullptr;
+    TALLOWMERE_FFMPEG_FUNCTIONS (TALLOWMERE_FFMPEG_MEMBER)
+   #undef TALLOWMERE_FFMPEG_MEMBER
 
     /** The process's FFmpeg, opened on the first call (thread-safe) and kept for the process's
         life; null when a library or one of its functions is missing.

@@ -105,27 +105,28 @@ void ReferenceProcessor::weighChunk (const float* const (&input)[4], float* powe
         return true;
     };
 
-    const auto sectionsOf = [this] (int c) -> std::array<Biquad*, 2>
+    Biquad* sections[4][2];
+
+    for (size_t c = 0; c < 4; ++c)
     {
-        return { &kWeightingFilters[(size_t) c].shelf, &kWeightingFilters[(size_t) c].highPass };
-    };
+        sections[c][0] = &kWeightingFilters[c].shelf;
+        sections[c][1] = &kWeightingFilters[c].highPass;
+    }
 
     const bool restA = isAtRest (0), restB = isAtRest (1);
 
     if (! restA && ! restB)
     {
-        Biquad* const sections[4][2] { { sectionsOf (0)[0], sectionsOf (0)[1] }, { sectionsOf (1)[0], sectionsOf (1)[1] },
-                                       { sectionsOf (2)[0], sectionsOf (2)[1] }, { sectionsOf (3)[0], sectionsOf (3)[1] } };
         float* const channels[4] { weighed[0], weighed[1], weighed[2], weighed[3] };
-        processCascades (sections, channels, count);
+        processCascades<4, 2> (sections, channels, count);
     }
     else if (! restA || ! restB)
     {
         const auto first = restA ? 2 : 0;
-        Biquad* const sections[2][2] { { sectionsOf (first)[0], sectionsOf (first)[1] },
-                                       { sectionsOf (first + 1)[0], sectionsOf (first + 1)[1] } };
+        Biquad* const side[2][2] { { sections[first][0], sections[first][1] },
+                                   { sections[first + 1][0], sections[first + 1][1] } };
         float* const channels[2] { weighed[first], weighed[first + 1] };
-        processCascades (sections, channels, count);
+        processCascades (side, channels, count);
     }
 
     float* const powers[2] { powerA, powerB };

@@ -51,11 +51,6 @@ namespace
         return std::strcmp (entry.key, name) == 0;
     }
 
-    bool propertyIsTrue (const juce::Component& component, const juce::Identifier& name)
-    {
-        return static_cast<bool> (component.getProperties()[name]);
-    }
-
     int sheetFor (const ApprovedKey& entry, int state)
     {
         if (isKey (entry, "SIMPLE"))

@@ -126,7 +126,7 @@ void ReferenceEditor::paintSurfaceArt (juce::Graphics& g, bool simple, bool wide
 
 void ReferenceEditor::paintPresetWell (juce::Graphics& g)
 {
-    if (! presetSelector.isVisible() || ! (bool) presetSelector.getProperties()["approvedWell"] || ! blankKeyArt.isValid())
+    if (! presetSelector.isVisible() || ! propertyIsTrue (presetSelector, "approvedWell") || ! blankKeyArt.isValid())
         return;
 
     const auto crop = blankKeyArt.getClippedImage ({ 0, 44, 260, 44 });

@@ -18,6 +18,11 @@ void styleTextButton (juce::TextButton& button)
     button.setColour (juce::TextButton::textColourOnId, juce::Colour (0xffa4d5e5));
 }
 
+bool propertyIsTrue (const juce::Component& component, const juce::Identifier& name)
+{
+    return static_cast<bool> (component.getProperties()[name]);
+}
+
 void strokeOpenPath (juce::Graphics& g, std::initializer_list<juce::Point<float>> points, float thickness)
 {
     juce::Path path;

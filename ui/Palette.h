@@ -27,6 +27,9 @@ void styleTextButton (juce::TextButton&);
 void drawNineSlice (juce::Graphics&, const juce::Image&, juce::Rectangle<float> dest,
                     int sourceCorner, float destCorner);
 
+/** Whether a component carries a drawing-variant property ("textOnly", "approvedSprite"...) set to true. */
+bool propertyIsTrue (const juce::Component&, const juce::Identifier& name);
+
 /** Strokes the line through the points in order, left open (a chevron, a tick). */
 void strokeOpenPath (juce::Graphics&, std::initializer_list<juce::Point<float>> points, float thickness);
 

@@ -8,14 +8,6 @@
 namespace tallowmere
 {
 
-namespace
-{
-    bool propertyIsTrue (const juce::Component& component, const juce::Identifier& name)
-    {
-        return static_cast<bool> (component.getProperties()[name]);
-    }
-}
-
 //==============================================================================
 PremiumSkin::PremiumSkin()
     : keyBackgroundArt (juce::ImageCache::getFromMemory (BinaryData::buttonapproved_png,

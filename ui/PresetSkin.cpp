@@ -1,6 +1,7 @@
 #include "ui/PresetSkin.h"
 
 #include "resources/Fonts.h"
+#include "ui/Palette.h"
 
 namespace tallowmere
 {
@@ -14,7 +15,7 @@ namespace
 
     bool isApprovedWell (const juce::ComboBox& box)
     {
-        return static_cast<bool> (box.getProperties()["approvedWell"]);
+        return propertyIsTrue (box, "approvedWell");
     }
 }
 

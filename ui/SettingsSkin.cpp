@@ -8,11 +8,6 @@ namespace tallowmere
 
 namespace
 {
-    bool propertyIsTrue (const juce::Component& component, const juce::Identifier& name)
-    {
-        return static_cast<bool> (component.getProperties()[name]);
-    }
-
     juce::Rectangle<float> insetShape (int width, int height)
     {
         return { 1.0f, 1.0f, (float) juce::jmax (0, width - 2), (float) juce::jmax (0, height - 2) };
