@@ -20,6 +20,26 @@ void ReferenceEditor::openSettings (int page)
     layoutSettingsPages();
 }
 
+void ReferenceEditor::componentVisibilityChanged (juce::Component& component)
+{
+    if (resizableCorner == nullptr || settingsOverlay == nullptr)
+        return;
+
+    // The framework keeps its corner above every child and shows it again after every
+    // resize; over the veil it would be drawn and would resize the window under the
+    // settings. When the settings close it comes back, except where the framework itself
+    // hides it (full screen, kiosk mode).
+    if (settingsOverlay->isVisible())
+    {
+        resizableCorner->setVisible (false);
+    }
+    else if (&component == settingsOverlay.get())
+    {
+        const auto* peer = getPeer();
+        resizableCorner->setVisible (peer == nullptr || ! (peer->isFullScreen() || peer->isKioskMode()));
+    }
+}
+
 //==============================================================================
 void ReferenceEditor::layoutSettingsPages()
 {

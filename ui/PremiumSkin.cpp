@@ -140,6 +140,13 @@ void PremiumSkin::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
     label.setFont (getComboBoxFont (box));
 }
 
+void PremiumSkin::drawComboBoxTextWhenNothingSelected (juce::Graphics& g, juce::ComboBox& box, juce::Label& label)
+{
+    juce::Graphics::ScopedSaveState state (g);
+    g.setOrigin (label.getPosition());
+    LookAndFeel_V4::drawComboBoxTextWhenNothingSelected (g, box, label);
+}
+
 //==============================================================================
 juce::Font PremiumSkin::getLabelFont (juce::Label& label)
 {

@@ -11,6 +11,7 @@ namespace
     constexpr int menuWidth = 304;
     constexpr int menuItemHeight = 42;
     constexpr int menuSeparatorHeight = 12;
+    constexpr int menuBorder = 8;
     const juce::Colour menuRuleColour (0xff3b4c50);
 
     bool isApprovedWell (const juce::ComboBox& box)
@@ -90,7 +91,11 @@ void PresetSkin::getIdealPopupMenuItemSizeWithOptions (const juce::String& text,
 {
     if (standardMenuItemHeight < 0)
     {
+        // The framework enlarges what a section header asks for by half its height and a
+        // quarter of its width; ask for the share that comes out at the header's size.
         getIdealPopupMenuSectionHeaderSizeWithOptions (text, idealWidth, idealHeight, options);
+        idealWidth = idealWidth * 4 / 5;
+        idealHeight = idealHeight * 2 / 3;
         return;
     }
 
@@ -107,7 +112,11 @@ void PresetSkin::getIdealPopupMenuSectionHeaderSizeWithOptions (const juce::Stri
 
 int PresetSkin::getPopupMenuBorderSizeWithOptions (const juce::PopupMenu::Options&)
 {
-    return 8;
+    return menuBorder;
+}
+
+void PresetSkin::drawResizableFrame (juce::Graphics&, int, int, const juce::BorderSize<int>&)
+{
 }
 
 //==============================================================================
@@ -150,10 +159,12 @@ void PresetSkin::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 
 juce::PopupMenu::Options PresetSkin::getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label&)
 {
+    // The framework applies the minimum to the whole menu, borders included, so they are
+    // added here to give the items max (320, w).
     return juce::PopupMenu::Options().withTargetComponent (&box)
                                      .withItemThatMustBeVisible (box.getSelectedId())
                                      .withInitiallySelectedItem (box.getSelectedId())
-                                     .withMinimumWidth (juce::jmax (320, box.getWidth()))
+                                     .withMinimumWidth (juce::jmax (320, box.getWidth()) + 2 * menuBorder)
                                      .withMaximumNumColumns (1)
                                      .withStandardItemHeight (menuItemHeight);
 }

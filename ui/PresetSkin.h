@@ -34,6 +34,11 @@ public:
                                                         const juce::PopupMenu::Options&);
     int getPopupMenuBorderSizeWithOptions (const juce::PopupMenu::Options&) override;
 
+    /** Draws nothing: the framework frames menus that open inside a component with this,
+        over the menu background's own 1 px border. Nothing else in the plug-in uses it.
+    */
+    void drawResizableFrame (juce::Graphics&, int width, int height, const juce::BorderSize<int>&) override;
+
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,
                        int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;

@@ -132,6 +132,11 @@ ReferenceEditor::~ReferenceEditor()
     referenceProcessor.editorWidth.exchange (fitted ? unfittedSize.width : getWidth());
     referenceProcessor.editorHeight.exchange (fitted ? unfittedSize.height : getHeight());
 
+    if (resizableCorner != nullptr)
+        resizableCorner->removeComponentListener (this);
+
+    settingsOverlay->removeComponentListener (this);
+
     premiumSkin.overlayMenuParent = nullptr;
     presetSkin.overlayMenuParent = nullptr;
     presetSelector.setLookAndFeel (nullptr);
@@ -367,6 +372,11 @@ void ReferenceEditor::createSettingsOverlay()
     settingsSkin.menuParent = settingsOverlay.get();
     settingsSkin.overlayMenuParent = settingsOverlay.get();
     settingsOverlay->onLayout = [this] { layoutSettingsPages(); };
+
+    settingsOverlay->addComponentListener (this);
+
+    if (resizableCorner != nullptr)
+        resizableCorner->addComponentListener (this);
 }
 
 void ReferenceEditor::installActions()

@@ -34,7 +34,8 @@ namespace tallowmere
 */
 class ReferenceEditor : public juce::AudioProcessorEditor,
                         public juce::Timer,
-                        public juce::FileDragAndDropTarget
+                        public juce::FileDragAndDropTarget,
+                        private juce::ComponentListener
 {
 public:
     /** An empty presetsFolder stands for the processor's own preset folder. */
@@ -237,6 +238,10 @@ private:
     void buildMeteringPage();
     void buildPresetsPage();
     void createSettingsOverlay();
+    /** Keeps the framework's resize corner hidden while the settings window shows
+        (EditorSettingsPages.cpp); it watches the overlay and the corner.
+    */
+    void componentVisibilityChanged (juce::Component&) override;
     void installActions();
 
     // Layout steps (EditorLayout.cpp)

@@ -1,11 +1,13 @@
 #include "ui/ReferenceEditor.h"
 
 #include "support/MessageLoop.h"
+#include "support/RoutingPeer.h"
 #include "support/TempFolder.h"
 #include "ui/Palette.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -41,6 +43,46 @@ namespace
             children.push_back (c);
         return children;
     }
+
+    juce::Component* openMenuIn (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+            if (child->getName() == "menu" && child->isVisible())
+                return child;
+
+        return nullptr;
+    }
+
+    /** The editor inside a stand-in for the host's window, so that it really shows. */
+    struct HostWindow
+    {
+        explicit HostWindow (juce::Component& editor) : editor (editor)
+        {
+            window.setSize (editor.getWidth(), editor.getHeight());
+            window.addAndMakeVisible (editor);
+            window.addToDesktop (0);
+            window.setVisible (true);
+        }
+
+        ~HostWindow()
+        {
+            window.removeFromDesktop();
+            window.removeChildComponent (&editor);
+        }
+
+        void mouse (juce::Point<float> position, bool down)
+        {
+            window.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position,
+                                                juce::ModifierKeys (down ? juce::ModifierKeys::leftButtonModifier : 0),
+                                                juce::MouseInputSource::defaultPressure,
+                                                juce::MouseInputSource::defaultOrientation, time);
+            time += 50;
+        }
+
+        juce::Component& editor;
+        RoutingWindow window;
+        juce::int64 time = 1000;
+    };
 
     /** The slider's value box, as the user types into it. */
     juce::Label* valueBoxOf (juce::Slider& slider)
@@ -457,16 +499,113 @@ TEST_F (ReferenceEditorTest, ClosingWithAMenuOpenDismissesIt)
     EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
 }
 
-TEST_F (ReferenceEditorTest, HidingTheWindowDismissesMenus)
+TEST_F (ReferenceEditorTest, ClosingWithASettingsMenuOpenDismissesItBeforeTheOverlayGoes)
+{
+    /** Notes whether the menu was still open when the overlay that holds it began to go
+        (the framework would close it a moment later, as it is taken out of the overlay).
+    */
+    struct OverlayWatcher : juce::ComponentListener
+    {
+        juce::Component::SafePointer<juce::Component> menu;
+        std::optional<bool> menuOpenAsOverlayWent;
+
+        void componentBeingDeleted (juce::Component& overlay) override
+        {
+            menuOpenAsOverlayWent = menu != nullptr && menu->isCurrentlyModal (false);
+            overlay.removeComponentListener (this);
+        }
+    } watcher;
+
+    auto& e = open();
+    e.openSettings (2);
+    e.meterSourceBox.showPopup();
+    watcher.menu = openMenuIn (*e.settingsOverlay);
+    ASSERT_NE (watcher.menu, nullptr);
+    ASSERT_TRUE (watcher.menu->isCurrentlyModal (false));
+    e.settingsOverlay->addComponentListener (&watcher);
+
+    editor.reset();
+    pumpMessages();
+
+    ASSERT_TRUE (watcher.menuOpenAsOverlayWent.has_value());
+    EXPECT_FALSE (*watcher.menuOpenAsOverlayWent);
+    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
+}
+
+TEST_F (ReferenceEditorTest, MenusCloseWhenTheWindowIsHiddenAndOnlyThen)
 {
     auto& e = open();
-    e.presetSelector.showPopup();
-    ASSERT_TRUE (e.presetSelector.isPopupActive());
+    HostWindow host (e);
+    ASSERT_TRUE (e.isShowing());
 
+    e.presetSelector.showPopup();
+    const juce::Component::SafePointer<juce::Component> menu (openMenuIn (e));
+    ASSERT_NE (menu, nullptr);
+    ASSERT_TRUE (menu->isCurrentlyModal (false));
+
+    // The framework tells a window that shows again; an open menu stays.
     e.visibilityChanged();
+    EXPECT_TRUE (menu != nullptr && menu->isCurrentlyModal (false));
+
+    // Hidden by the host: the menu closes there and then.
+    e.setVisible (false);
+    EXPECT_TRUE (menu == nullptr || ! menu->isCurrentlyModal (false));
+
     pumpMessages();
     EXPECT_FALSE (e.presetSelector.isPopupActive());
     EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
+}
+
+TEST_F (ReferenceEditorTest, ResizeCornerIsNeitherDrawnNorActiveUnderTheSettings)
+{
+    auto& e = open();
+    e.setSize (1200, 700);
+    HostWindow host (e);
+    auto* corner = e.resizableCorner.get();
+    ASSERT_NE (corner, nullptr);
+    ASSERT_TRUE (corner->isVisible());
+
+    e.openSettings (0);
+    EXPECT_FALSE (corner->isVisible());
+
+    // The host resizes the window while the settings show; the framework would bring its
+    // corner back with that.
+    e.setSize (1180, 690);
+    host.window.setSize (1180, 690);
+    EXPECT_FALSE (corner->isVisible());
+
+    // Its square shows the veil and what lies under it, nothing of the corner's own drawing.
+    const auto cornerArea = corner->getBounds();
+    const auto shown = e.createComponentSnapshot (cornerArea, true, 1.0f);
+    const auto wasVisible = corner->isVisible();
+    corner->setVisible (false);
+    const auto veilOnly = e.createComponentSnapshot (cornerArea, true, 1.0f);
+    corner->setVisible (wasVisible);
+
+    for (int y = 0; y < cornerArea.getHeight(); ++y)
+        for (int x = 0; x < cornerArea.getWidth(); ++x)
+            ASSERT_EQ (shown.getPixelAt (x, y), veilOnly.getPixelAt (x, y)) << x << ", " << y;
+
+    // A drag from the corner does not resize: the press lands on the veil and closes the settings.
+    const auto drag = [&host, &e]
+    {
+        const auto start = juce::Point<float> ((float) e.getWidth() - 4.0f, (float) e.getHeight() - 4.0f);
+        host.mouse (start, false);
+        host.mouse (start, true);
+        host.mouse (start - juce::Point<float> (200.0f, 100.0f), true);
+        host.mouse (start - juce::Point<float> (200.0f, 100.0f), false);
+    };
+
+    drag();
+    EXPECT_EQ (e.getWidth(), 1180);
+    EXPECT_EQ (e.getHeight(), 690);
+    EXPECT_FALSE (e.settingsOverlay->isVisible());
+
+    // With the settings closed the corner is back and resizes.
+    ASSERT_TRUE (corner->isVisible());
+    drag();
+    EXPECT_EQ (e.getWidth(), 980);
+    EXPECT_EQ (e.getHeight(), 590);
 }
 
 } // namespace tallowmere::test

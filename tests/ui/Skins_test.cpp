@@ -398,6 +398,52 @@ TEST_F (MenuParentTest, PresetMenuInAShortWindowScrollsToEveryItem)
     EXPECT_TRUE (shows (itemNamed (0)));
 }
 
+TEST_F (MenuParentTest, MenusAre42PixelRowsInsideOnlyTheSkinsBorder)
+{
+    struct Case { juce::ComboBox* box; int width; juce::Colour border; bool inOverlay; };
+    const Case cases[] {
+        { &presetSelector, 146, juce::Colour (0xff77878a), false },
+        { &presetSelector, 400, juce::Colour (0xff77878a), false },
+        { &settingsBox,    240, juce::Colour (0xff34454b), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.box->getName() + " " + juce::String (c.width));
+        showOverlay (c.inOverlay);
+
+        auto& box = *c.box;
+        box.clear (juce::dontSendNotification);
+        box.addSectionHeading ("Reference collections");
+        box.addItem ("Mastering references", 1);
+        box.addItem ("Vocal ballads", 2);
+        box.setSelectedId (2, juce::dontSendNotification);
+        box.setSize (c.width, 34);
+        box.showPopup();
+
+        auto* menu = openMenuIn (c.inOverlay ? overlay : editor);
+        ASSERT_NE (menu, nullptr);
+        ASSERT_EQ (menu->getNumChildComponents(), 3);
+
+        // Borders of 8 px; the header and the items 42 px high, the items max (320, w) wide.
+        EXPECT_EQ (menu->getWidth(), juce::jmax (320, c.width) + 16);
+        EXPECT_EQ (menu->getChildComponent (0)->getHeight(), 42);
+        EXPECT_EQ (menu->getHeight(), 8 + 3 * 42 + 8);
+
+        // Nothing of the framework's frame over the 1 px border, nor a line through the
+        // highlighted item (the selected one, below the header and the first item).
+        const auto image = menu->createComponentSnapshot (menu->getLocalBounds(), false);
+        const auto middle = menu->getHeight() / 2;
+        const auto highlightedRow = 8 + 2 * 42 + 21;
+        EXPECT_EQ (image.getPixelAt (0, middle), c.border);
+        EXPECT_EQ (image.getPixelAt (menu->getWidth() - 1, middle), c.border);
+        EXPECT_EQ (image.getPixelAt (7, highlightedRow), juce::Colour (0xff34464b));
+        EXPECT_EQ (image.getPixelAt (menu->getWidth() - 8, highlightedRow), juce::Colour (0xff34464b));
+
+        juce::PopupMenu::dismissAllActiveMenus();
+    }
+}
+
 //==============================================================================
 TEST (PopupMenuSnapshot, PresetMenuInsideTheMainWindowAndASettingsMenuInsideTheOverlay)
 {
@@ -437,6 +483,95 @@ TEST (PopupMenuSnapshot, PresetMenuInsideTheMainWindowAndASettingsMenuInsideTheO
     ASSERT_NE (menuIn (*editor.settingsOverlay), nullptr);
     test::writeSnapshot (editor.createComponentSnapshot (editor.getLocalBounds()), "popup-menu-settings.png");
     juce::PopupMenu::dismissAllActiveMenus();
+}
+
+//==============================================================================
+/** The smallest rectangle holding every pixel in which two same-sized images differ. */
+juce::Rectangle<int> differingArea (const juce::Image& a, const juce::Image& b)
+{
+    juce::Rectangle<int> area;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
+
+    return area;
+}
+
+/** The box drawn with nothing chosen and no placeholder. */
+juce::Image withoutCaption (juce::ComboBox& box)
+{
+    const auto selected = box.getSelectedId();
+    const auto placeholder = box.getTextWhenNothingSelected();
+    box.setSelectedId (0, juce::dontSendNotification);
+    box.setTextWhenNothingSelected ({});
+    const auto image = snapshot (box);
+    box.setTextWhenNothingSelected (placeholder);
+    box.setSelectedId (selected, juce::dontSendNotification);
+    return image;
+}
+
+/** The main window at 1000 px, where the preset selector is a 146 px well. */
+struct ComboBoxTextTest  : ::testing::Test
+{
+    ComboBoxTextTest() { editor.setSize (1000, 700); }
+
+    test::TempFolder presets;
+    ReferenceProcessor processor;
+    ReferenceEditor editor { processor, presets.get() };
+};
+
+TEST_F (ComboBoxTextTest, PlaceholdersSitWhereTheChosenItemsDo)
+{
+    for (auto* box : { &editor.presetSelector, &editor.collectionsBox, &editor.analyzerPanel.presetBox })
+    {
+        const auto placeholder = box->getTextWhenNothingSelected();
+        SCOPED_TRACE (placeholder);
+        ASSERT_GT (box->getWidth(), 0);
+
+        box->setSelectedId (0, juce::dontSendNotification);
+        const auto shown = snapshot (*box);
+        const auto bare = withoutCaption (*box);
+
+        box->addItem (placeholder, 9999);
+        box->setSelectedId (9999, juce::dontSendNotification);
+        const auto chosen = snapshot (*box);
+
+        const auto placeholderArea = differingArea (bare, shown);
+        const auto itemArea = differingArea (bare, chosen);
+        ASSERT_FALSE (placeholderArea.isEmpty());
+        ASSERT_FALSE (itemArea.isEmpty());
+
+        // The placeholder is drawn fainter, so its outermost pixels may fall a pixel short.
+        EXPECT_NEAR (placeholderArea.getX(), itemArea.getX(), 1) << placeholderArea.toString() << " / " << itemArea.toString();
+        EXPECT_NEAR (placeholderArea.getRight(), itemArea.getRight(), 1) << placeholderArea.toString() << " / " << itemArea.toString();
+        EXPECT_NEAR (placeholderArea.getY(), itemArea.getY(), 1) << placeholderArea.toString() << " / " << itemArea.toString();
+        EXPECT_NEAR (placeholderArea.getBottom(), itemArea.getBottom(), 1) << placeholderArea.toString() << " / " << itemArea.toString();
+    }
+}
+
+TEST_F (ComboBoxTextTest, LongPresetNameEndsWithAnEllipsisClearOfTheArrow)
+{
+    auto& selector = editor.presetSelector;
+    ASSERT_EQ (selector.getWidth(), 146);
+    const auto bare = withoutCaption (selector);
+
+    selector.addItem ("Mastering references for the late night session", 9999);
+    selector.setSelectedId (9999, juce::dontSendNotification);
+
+    const auto painted = record (selector);
+    juce::String caption;
+
+    for (const auto& text : painted->texts)
+        caption += text.text;
+
+    EXPECT_TRUE (caption.startsWith ("Mast")) << caption;
+    EXPECT_TRUE (caption.endsWith ("...")) << caption;
+
+    // The arrow's left end is at w - 20.
+    const auto textArea = differingArea (bare, snapshot (selector));
+    EXPECT_LE (textArea.getRight(), selector.getWidth() - 22) << textArea.toString();
 }
 
 } // namespace
