@@ -120,6 +120,8 @@ void AnalyzerPanel::addSliderRow (const juce::String& caption, const juce::Strin
 
     auto slider = std::make_unique<juce::Slider> (juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight);
     slider->setTextBoxStyle (juce::Slider::TextBoxRight, false, 104, 34);
+    // The wheel scrolls the page; a value moved by passing over it would go unnoticed.
+    slider->setScrollWheelEnabled (false);
     content.addAndMakeVisible (*slider);
 
     sliderAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.parameters, parameterId, *slider));

@@ -258,6 +258,8 @@ void ReferenceEditor::addMainWindowControls()
 void ReferenceEditor::buildReferencesPage()
 {
     referenceGainSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 104, 34);
+    // The wheel scrolls the page: passing over the gain must not undo a match.
+    referenceGainSlider.setScrollWheelEnabled (false);
 
     for (auto* child : std::initializer_list<juce::Component*> {
              &referenceGainSlider, &clearMatchButton, &offsetButton, &loopButton, &slopeBox, &bandLowLabel,
@@ -420,6 +422,8 @@ void ReferenceEditor::installActions()
     collectionsBox.onChange = [this] { collectionsBoxChanged(); };
     presetNameEditor.onTextChange = [this] { presetNameEdited(); };
     presetNameEditor.onReturnKey = [this] { saveTypedPreset(); };
+    // Escape ends the typing; the settings window keeps the focus, so the next one closes it.
+    presetNameEditor.onEscapeKey = [this] { presetNameEditor.giveAwayKeyboardFocus(); };
     savePresetButton.onClick = [this] { saveTypedPreset(); };
 }
 
