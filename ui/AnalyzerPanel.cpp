@@ -1,6 +1,7 @@
 #include "ui/AnalyzerPanel.h"
 
 #include "engine/ReferenceProcessor.h"
+#include "ui/TypedNumbers.h"
 
 #include <cmath>
 #include <locale>
@@ -24,20 +25,6 @@ namespace
         stream.imbue (std::locale::classic());
         stream << value;
         return stream.str();
-    }
-
-    /** True when the text, after leading spaces, starts with a decimal number. */
-    bool beginsWithNumber (const juce::String& text)
-    {
-        auto p = text.trimStart().getCharPointer();
-
-        if (*p == '+' || *p == '-')
-            ++p;
-
-        if (*p == '.')
-            ++p;
-
-        return juce::CharacterFunctions::isDigit (*p);
     }
 
     /** -1 for the plain stream format, else the number of decimals. */
@@ -133,6 +120,8 @@ void AnalyzerPanel::addSliderRow (const juce::String& caption, const juce::Strin
 
     auto slider = std::make_unique<juce::Slider> (juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight);
     slider->setTextBoxStyle (juce::Slider::TextBoxRight, false, 104, 34);
+    // The wheel scrolls the page; a value moved by passing over it would go unnoticed.
+    slider->setScrollWheelEnabled (false);
     content.addAndMakeVisible (*slider);
 
     sliderAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.parameters, parameterId, *slider));
@@ -148,11 +137,16 @@ void AnalyzerPanel::addSliderRow (const juce::String& caption, const juce::Strin
     };
 
     // Text that does not start with a finite number keeps the value: "abc" would otherwise
-    // read as 0, and "nan" would reach the parameter.
+    // read as 0, and "nan" would reach the parameter. Frequencies read as the editor shows
+    // them elsewhere, "20k" being 20000 Hz.
     auto* target = slider.get();
-    slider->valueFromTextFunction = [scale, target] (const juce::String& text)
+    const auto isFrequency = parameterId.startsWith ("freq");
+    slider->valueFromTextFunction = [scale, target, isFrequency] (const juce::String& text)
     {
-        if (! beginsWithNumber (text))
+        if (isFrequency)
+            return parseFrequencyText (text).value_or (target->getValue());
+
+        if (! startsWithNumber (text))
             return target->getValue();
 
         const auto value = text.getDoubleValue() / scale;

@@ -1,7 +1,6 @@
 #include "ui/ReferenceEditor.h"
 
-#include <cmath>
-#include <optional>
+#include "ui/TypedNumbers.h"
 
 namespace tallowmere
 {
@@ -10,34 +9,6 @@ namespace
 {
     constexpr int fullBandKey = 6;
     constexpr int presetsPageIndex = 3;
-
-    /** A typed band edge in Hz: the leading number, times 1000 when the text holds a
-        lower-case "k" anywhere ("2.5k"). Nothing when the text does not begin with a finite
-        number, so "nan", "inf" and words leave the band alone.
-    */
-    std::optional<float> parseBandEdge (const juce::String& text)
-    {
-        auto p = text.getCharPointer().findEndOfWhitespace();
-
-        if (*p == '-' || *p == '+')
-            ++p;
-
-        if (*p == '.')
-            ++p;
-
-        if (! juce::CharacterFunctions::isDigit (*p))
-            return std::nullopt;
-
-        auto value = text.getDoubleValue();
-
-        if (text.containsChar ('k'))
-            value *= 1000.0;
-
-        if (! std::isfinite (value))
-            return std::nullopt;
-
-        return (float) value;
-    }
 }
 
 //==============================================================================
@@ -227,39 +198,22 @@ void ReferenceEditor::slopeBoxChanged()
     referenceProcessor.setParameterValue ("slope", (float) (slopeBox.getSelectedId() - 1));
 }
 
-void ReferenceEditor::applyBandEdgeText()
+void ReferenceEditor::applyBandEdgeText (BandEdge edited)
 {
-    // Only the label the user edited is read: the other one shows its parameter rounded
-    // ("1.23k" for 1234.5 Hz), and reading it back would move that edge.
-    const auto low = parameterValue ("low");
-    const auto high = parameterValue ("high");
-    const auto lowEdited = bandLowLabel.getText() != formatFrequency (low);
-    const auto highEdited = bandHighLabel.getText() != formatFrequency (high);
+    // Only the edited label is read: the other one shows its parameter rounded ("1.23k" for
+    // 1234.5 Hz) or, while the host automates it, a value one tick old.
+    const auto& label = edited == BandEdge::low ? bandLowLabel : bandHighLabel;
+    const auto typed = parseFrequencyText (label.getText());
 
-    auto a = low, b = high;
-
-    if (lowEdited)
-    {
-        const auto typed = parseBandEdge (bandLowLabel.getText());
-
-        if (! typed)
-            return;
-
-        a = *typed;
-    }
-    else if (highEdited)
-    {
-        const auto typed = parseBandEdge (bandHighLabel.getText());
-
-        if (! typed)
-            return;
-
-        b = *typed;
-    }
-    else
-    {
+    if (! typed)
         return;
-    }
+
+    auto a = parameterValue ("low"), b = parameterValue ("high");
+
+    if (edited == BandEdge::low)
+        a = (float) *typed;
+    else
+        b = (float) *typed;
 
     const auto newLow = a < 10.0f ? 10.0f : juce::jmin (a, 22000.0f);
     const auto newHigh = b < newLow + 1.0f ? newLow + 1.0f : juce::jmin (b, 23900.0f);

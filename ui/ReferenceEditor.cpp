@@ -2,6 +2,7 @@
 
 #include "resources/Fonts.h"
 #include "ui/Palette.h"
+#include "ui/TypedNumbers.h"
 
 #include <BinaryData.h>
 
@@ -34,22 +35,6 @@ namespace
     {
         styleTextButton (button);
         parent.addAndMakeVisible (button);
-    }
-
-    /** True when the text, after leading white space, starts with a number: an optional sign
-        followed by a digit, or by a point and a digit.
-    */
-    bool startsWithNumber (const juce::String& text)
-    {
-        auto p = text.getCharPointer().findEndOfWhitespace();
-
-        if (*p == '-' || *p == '+')
-            ++p;
-
-        if (*p == '.')
-            ++p;
-
-        return juce::CharacterFunctions::isDigit (*p);
     }
 
     const char* const bandKeyTexts[] { "SUB", "BASS", "LOW MID", "MID", "PRESENCE", "AIR", "FULL" };
@@ -278,6 +263,8 @@ void ReferenceEditor::addMainWindowControls()
 void ReferenceEditor::buildReferencesPage()
 {
     referenceGainSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 104, 34);
+    // The wheel scrolls the page: passing over the gain must not undo a match.
+    referenceGainSlider.setScrollWheelEnabled (false);
 
     for (auto* child : std::initializer_list<juce::Component*> {
              &referenceGainSlider, &clearMatchButton, &offsetButton, &loopButton, &slopeBox, &bandLowLabel,
@@ -423,8 +410,8 @@ void ReferenceEditor::installActions()
     offsetButton.onClick = [this] { editOffset(); };
     monitorBox.onChange = [this] { monitorBoxChanged(); };
     slopeBox.onChange = [this] { slopeBoxChanged(); };
-    bandLowLabel.onTextChange = [this] { applyBandEdgeText(); };
-    bandHighLabel.onTextChange = [this] { applyBandEdgeText(); };
+    bandLowLabel.onTextChange = [this] { applyBandEdgeText (BandEdge::low); };
+    bandHighLabel.onTextChange = [this] { applyBandEdgeText (BandEdge::high); };
 
     for (int k = 0; k < (int) sectionButtons.size(); ++k)
         sectionButtons[(size_t) k].onClick = [this, k] { sectionKeyClicked (k); };
@@ -445,6 +432,8 @@ void ReferenceEditor::installActions()
     collectionsBox.onChange = [this] { collectionsBoxChanged(); };
     presetNameEditor.onTextChange = [this] { presetNameEdited(); };
     presetNameEditor.onReturnKey = [this] { saveTypedPreset(); };
+    // Escape ends the typing; the settings window keeps the focus, so the next one closes it.
+    presetNameEditor.onEscapeKey = [this] { presetNameEditor.giveAwayKeyboardFocus(); };
     savePresetButton.onClick = [this] { saveTypedPreset(); };
 }
 

@@ -65,8 +65,11 @@ public:
 
     //==============================================================================
     // Control actions (EditorActions.cpp); each control's closure calls one of these.
+    enum class BandEdge { low, high };
+
     void selectBand (int index);
-    void applyBandEdgeText();
+    /** Applies the text typed into the label of one band edge; the other edge keeps its value. */
+    void applyBandEdgeText (BandEdge edited);
     void stepPreset (int direction);
 
     void slotKeyClicked (int slot);

@@ -182,6 +182,22 @@ void SettingsOverlay::resized()
         onLayout();
 }
 
+void SettingsOverlay::focusOfChildComponentChanged (FocusChangeType cause)
+{
+    // A text box that closes (a value committed with Return) takes the focus with it and
+    // leaves it on no component, so the next Escape would go to the host's window. The
+    // focus comes back here once the closing is over; the window losing the focus to
+    // another application is not a direct change and is left alone.
+    if (cause != focusChangedDirectly || getCurrentlyFocusedComponent() != nullptr)
+        return;
+
+    juce::MessageManager::callAsync ([overlay = SafePointer<SettingsOverlay> (this)]
+    {
+        if (overlay != nullptr && overlay->isShowing() && getCurrentlyFocusedComponent() == nullptr)
+            overlay->grabKeyboardFocus();
+    });
+}
+
 //==============================================================================
 SettingsCog::SettingsCog (const juce::String& name)
     : juce::Button (name)

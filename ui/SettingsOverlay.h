@@ -63,6 +63,7 @@ public:
     void paint (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
+    void focusOfChildComponentChanged (FocusChangeType) override;
 
     //==============================================================================
     /** Called at the end of every layout, so the owner can lay out the pages' controls. */

@@ -106,14 +106,24 @@ bool SpectrumView::drainFifo()
 
         for (int i = 0; i < count; ++i)
         {
+            auto finite = true;
+
             for (int channel = 0; channel < numChannels; ++channel)
-                sampleRing.setSample (channel, writeIndex, pullBuffer.getSample (channel, i));
+            {
+                const auto sample = pullBuffer.getSample (channel, i);
+                finite = finite && std::isfinite (sample);
+                sampleRing.setSample (channel, writeIndex, sample);
+            }
 
             writeIndex = (writeIndex + 1) % fftSize;
             filledSamples = std::min (filledSamples + 1, fftSize);
+            cleanSamples = finite ? std::min (cleanSamples + 1, fftSize) : 0;
             ++samplesSinceFrame;
 
-            if (filledSamples == fftSize && (! hasFrame || samplesSinceFrame >= hopSize))
+            // One NaN or inf would stay in the averages and the peak hold for good, so a
+            // frame that holds one is not analysed: the spectra stand as they are, and the
+            // frame stays due until the bad sample has left the ring.
+            if (filledSamples == fftSize && cleanSamples == fftSize && (! hasFrame || samplesSinceFrame >= hopSize))
             {
                 if (parameterValue ("freeze") < 0.5f)
                     analyse();
@@ -153,6 +163,7 @@ void SpectrumView::reset()
     writeIndex = 0;
     samplesSinceFrame = 0;
     filledSamples = 0;
+    cleanSamples = 0;
     hasFrame = false;
 
     if (! sampleRing.hasBeenCleared())

@@ -133,6 +133,8 @@ private:
     juce::int64 lastOverflowCount = 0;
     int lastView = -1, lastSource = -1;
     int filledSamples = 0;
+    /** Samples since the last non-finite one, at most fftSize: frames are analysed only at fftSize. */
+    int cleanSamples = 0;
     bool hasFrame = false;
     /** Frames were dropped by this view itself (a capped drain); handled like a FIFO overflow. */
     bool overflowPending = false;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 namespace tallowmere::test
@@ -160,41 +161,47 @@ TEST_F (AnalyzerPanelTest, ValueBoxesShowThePageUnits)
 
 TEST_F (AnalyzerPanelTest, TypedValuesUseThePageUnitsAndTextWithoutANumberKeepsTheValue)
 {
-    constexpr float unchanged = -1000.0f;
-
     struct Case
     {
         const char* id;
+        float before;
         const char* typed;
-        float expected;
+        float after;
+        const char* shown;
     };
 
     const Case cases[] {
-        { "average", "250", 0.25f },
-        { "average", " 80 ms", 0.08f },
-        { "overlap", "62.5", 62.5f },
-        { "overlap", "abc", unchanged },   // "abc" would otherwise read as 0
-        { "overlap", "nan", unchanged },   // and "nan" would reach the parameter
-        { "overlap", "", unchanged },
-        { "overlap", "-", unchanged },
-        { "average", "inf", unchanged },
-        { "floor", "1e999", unchanged },
-        { "overlap", "-.5e1", 0.0f },      // clamped to the range
-        { "overlap", "200", 87.5f },
-        { "floor", "-70", -70.0f },
-        { "fillOpacity", ".25", 0.25f },
+        { "average", 0.05f, "250", 0.25f, "250" },
+        { "average", 0.05f, " 80 ms", 0.08f, "80" },
+        { "overlap", 50.0f, "62.5", 62.5f, "62.5" },
+        { "overlap", 50.0f, "abc", 50.0f, "50.0" },   // "abc" would otherwise read as 0
+        { "overlap", 50.0f, "nan", 50.0f, "50.0" },   // and "nan" would reach the parameter
+        { "overlap", 50.0f, "", 50.0f, "50.0" },
+        { "overlap", 50.0f, "-", 50.0f, "50.0" },
+        { "average", 0.05f, "inf", 0.05f, "50" },
+        { "floor", -62.4f, "1e999", -62.4f, "-62.4" },
+        { "overlap", 50.0f, "-.5e1", 0.0f, "0.0" },   // clamped to the range
+        { "overlap", 50.0f, "200", 87.5f, "87.5" },
+        { "floor", -62.4f, "-70", -70.0f, "-70.0" },
+        { "fillOpacity", 0.4f, ".25", 0.25f, "0.25" },
+        // Frequencies as the editor writes them elsewhere.
+        { "freqHi", 5000.0f, "20k", 20000.0f, "20000" },
+        { "freqLo", 20.0f, "1.5K", 1500.0f, "1500" },
+        { "freqHi", 5000.0f, "12.5 kHz", 12500.0f, "12500" },
+        { "freqHi", 5000.0f, "30k", 24000.0f, "24000" },
+        { "freqLo", 20.0f, "250", 250.0f, "250" },
+        { "freqLo", 20.0f, "k", 20.0f, "20" },
+        { "freqLo", 20.0f, "nan", 20.0f, "20" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.id) + " \"" + c.typed + "\"");
-        const auto before = value (c.id);
+        processor.setParameterValue (c.id, c.before);
         type (c.id, c.typed);
-        EXPECT_NEAR (value (c.id), c.expected == unchanged ? before : c.expected, 1.0e-5f);
-        EXPECT_EQ (valueBox (slider (c.id)).getText(), slider (c.id).getTextFromValue (slider (c.id).getValue()));
+        EXPECT_NEAR (value (c.id), c.after, std::abs (c.after) * 1.0e-5f + 1.0e-5f);
+        EXPECT_EQ (valueBox (slider (c.id)).getText(), c.shown);
     }
-
-    EXPECT_EQ (valueBox (slider ("overlap")).getText(), "87.5");
 }
 
 TEST_F (AnalyzerPanelTest, ChoosingAnAnalyzerPresetAppliesItOnce)

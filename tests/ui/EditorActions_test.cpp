@@ -237,7 +237,8 @@ TEST_F (EditorActionsTest, TypedBandEdges)
         { true,  "2.5k",  100.0f, 2500.0f,  1.0f },
         { true,  " 2.5k", 100.0f, 2500.0f,  1.0f },
         { false, "5",     10.0f,  1000.0f,  1.0f },
-        { false, "2.5K",  10.0f,  1000.0f,  1.0f },   // only a lower-case k multiplies
+        { false, "2.5K",  2500.0f, 2501.0f, 1.0f },   // either case of k multiplies
+        { true,  "12.5 kHz", 100.0f, 12500.0f, 1.0f },
         { true,  "50",    100.0f, 101.0f,   1.0f },
         { true,  "30k",   100.0f, 23900.0f, 1.0f },
         { false, "2000",  2000.0f, 2001.0f, 1.0f },   // the high edge keeps above the low one
@@ -282,6 +283,33 @@ TEST_F (EditorActionsTest, EditingOneBandEdgeLeavesTheOtherWhereItWas)
     EXPECT_FLOAT_EQ (value ("high"), 1234.5f) << "not the 1230 Hz its label shows";
     EXPECT_FLOAT_EQ (processor.getBandRange (2).first, 300.0f);
     EXPECT_FLOAT_EQ (processor.getBandRange (2).second, 1234.5f);
+}
+
+TEST_F (EditorActionsTest, TypedBandEdgeAppliesWhileTheHostMovesTheOtherEdge)
+{
+    struct Case { bool typeHigh; const char* text; const char* automated; float automatedValue; float low, high; };
+    const Case cases[] {
+        { true,  "5k",  "low",  200.0f, 200.0f, 5000.0f },
+        { false, "300", "high", 3000.0f, 300.0f, 3000.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        set ("band", 2.0f);
+        set ("low", 100.0f);
+        set ("high", 1000.0f);
+        tick();
+
+        // Automation moves the other edge after the last tick, so its label is stale.
+        set (c.automated, c.automatedValue);
+        typeInto (c.typeHigh ? editor->bandHighLabel : editor->bandLowLabel, c.text);
+
+        EXPECT_NEAR (value ("low"), c.low, c.low * 1.0e-6f);
+        EXPECT_NEAR (value ("high"), c.high, c.high * 1.0e-6f);
+        EXPECT_NEAR (processor.getBandRange (2).first, c.low, c.low * 1.0e-6f);
+        EXPECT_NEAR (processor.getBandRange (2).second, c.high, c.high * 1.0e-6f);
+    }
 }
 
 TEST_F (EditorActionsTest, MonitorKeys)

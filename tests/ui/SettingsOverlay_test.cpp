@@ -1,5 +1,6 @@
 #include "ui/SettingsOverlay.h"
 
+#include "support/MessageLoop.h"
 #include "support/RoutingPeer.h"
 #include "support/Snapshots.h"
 #include "support/TempFolder.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 
 namespace tallowmere::test
 {
@@ -167,41 +169,6 @@ TEST (SettingsOverlay, ClicksInsideThePanelKeepItOpenAndClicksOnTheVeilClose)
     }
 }
 
-TEST (SettingsOverlay, EscapeWithoutModifiersClosesWhenFocused)
-{
-    struct Case
-    {
-        juce::KeyPress key;
-        bool closes;
-    };
-
-    const Case cases[] {
-        { juce::KeyPress (juce::KeyPress::escapeKey), true },
-        { juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::ctrlModifier, 0), false },
-        { juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0), false },
-        { juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::altModifier, 0), false },
-        { juce::KeyPress ('a'), false },
-        { juce::KeyPress (juce::KeyPress::returnKey), false },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.key.getTextDescription());
-        StandaloneOverlay fixture (800, 300);
-        fixture.window.addToDesktop (0);
-        const juce::ScopeGuard removeWindow { [&fixture] { fixture.window.removeFromDesktop(); } };
-        fixture.window.setVisible (true);
-        fixture.overlay.grabKeyboardFocus();
-        ASSERT_TRUE (fixture.overlay.hasKeyboardFocus (false));
-
-        // The key goes through the window's peer to the focused component, as a host's key does.
-        auto* peer = fixture.window.getPeer();
-        ASSERT_NE (peer, nullptr);
-        EXPECT_EQ (peer->handleKeyPress (c.key), c.closes);
-        EXPECT_EQ (fixture.overlay.isVisible(), ! c.closes);
-    }
-}
-
 TEST (SettingsOverlay, ScrollablePageKeepsItsContentAtLeast340Wide)
 {
     const std::pair<int, int> widths[] { { 300, 340 }, { 357, 340 }, { 358, 340 }, { 359, 341 }, { 880, 862 } };
@@ -280,6 +247,38 @@ namespace
             host.setSize (width, height);
             editor->openSettings (page);
         }
+
+        juce::ComponentPeer& peer()
+        {
+            auto* p = host.getPeer();
+            EXPECT_NE (p, nullptr);
+            return *p;
+        }
+
+        /** Keys as the host's window delivers them: to the focused component, or to the
+            window itself when nothing has the focus.
+        */
+        bool press (const juce::KeyPress& key)
+        {
+            const auto used = peer().handleKeyPress (key);
+            pumpMessages();
+            return used;
+        }
+
+        void type (const juce::String& text)
+        {
+            for (auto character : text)
+                press (juce::KeyPress ((int) character, {}, character));
+        }
+
+        juce::Slider& analyzerSlider (int row)
+        {
+            auto* slider = dynamic_cast<juce::Slider*> (editor->analyzerPanel.rowControls.at ((size_t) row).get());
+            EXPECT_NE (slider, nullptr);
+            return *slider;
+        }
+
+        float value (const char* id) const { return processor.parameters.getRawParameterValue (id)->load(); }
     };
 }
 
@@ -313,6 +312,140 @@ TEST_F (SettingsPagesTest, OpeningShowsThePageInFrontWithFocusAndMenusInside)
     EXPECT_TRUE (overlay().isVisible());
     EXPECT_EQ (overlay().currentPage, 0);
     EXPECT_TRUE (editor->analyzerPanel.isVisible());
+}
+
+TEST_F (SettingsPagesTest, EscapeWithoutModifiersClosesWithTheFocusWhereOpeningLeftIt)
+{
+    open (1600, 820, 0);
+
+    for (const auto& key : { juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::ctrlModifier, 0),
+                             juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0),
+                             juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::altModifier, 0),
+                             juce::KeyPress ('a', {}, 'a'),
+                             juce::KeyPress (juce::KeyPress::returnKey) })
+    {
+        SCOPED_TRACE (key.getTextDescription());
+        EXPECT_FALSE (press (key));
+        EXPECT_TRUE (overlay().isVisible());
+    }
+
+    EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (overlay().isVisible());
+}
+
+TEST_F (SettingsPagesTest, EscapeClosesAfterATypedValueOrTheFieldsOwnEscape)
+{
+    const juce::KeyPress escape (juce::KeyPress::escapeKey), returnKey (juce::KeyPress::returnKey);
+
+    struct Case
+    {
+        const char* name;
+        int page;
+        std::function<void (SettingsPagesTest&)> leaveTheFocus;
+        int escapesThatStayOpen;
+    };
+
+    const Case cases[] {
+        { "row value committed with Return", 0, [&] (SettingsPagesTest& t)
+          {
+              t.analyzerSlider (4).showTextBox();
+              t.type ("250");
+              t.press (returnKey);
+              EXPECT_NEAR (t.value ("average"), 0.25f, 1.0e-5f);
+          }, 0 },
+        { "row edit ended with Escape", 0, [&] (SettingsPagesTest& t)
+          {
+              t.analyzerSlider (3).showTextBox();
+              t.type ("10");
+              EXPECT_TRUE (t.press (escape));
+              EXPECT_TRUE (t.overlay().isVisible());
+              EXPECT_NEAR (t.value ("overlap"), 50.0f, 1.0e-4f);
+          }, 0 },
+        { "band edge committed with Return", 1, [&] (SettingsPagesTest& t)
+          {
+              t.editor->bandLowLabel.showEditor();
+              t.type ("300");
+              t.press (returnKey);
+              EXPECT_NEAR (t.value ("low"), 300.0f, 1.0e-3f);
+          }, 0 },
+        { "preset name being typed", 3, [&] (SettingsPagesTest& t)
+          {
+              t.editor->presetNameEditor.grabKeyboardFocus();
+              t.type ("Rough mix");
+          }, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        open (1600, 820, c.page);
+        c.leaveTheFocus (*this);
+
+        for (int i = 0; i < c.escapesThatStayOpen; ++i)
+        {
+            EXPECT_TRUE (press (escape));
+            EXPECT_TRUE (overlay().isVisible());
+        }
+
+        EXPECT_TRUE (press (escape));
+        EXPECT_FALSE (overlay().isVisible());
+    }
+
+    EXPECT_EQ (editor->presetNameEditor.getText(), "Rough mix") << "Escape ends the typing, not the text";
+}
+
+TEST_F (SettingsPagesTest, TheWheelOverASettingsSliderScrollsThePage)
+{
+    struct Case
+    {
+        const char* name;
+        int page;
+        std::function<juce::Slider& (SettingsPagesTest&)> slider;
+        std::function<juce::Viewport& (SettingsPagesTest&)> viewport;
+        std::function<float (SettingsPagesTest&)> setting;
+    };
+
+    const Case cases[] {
+        { "reference gain", 1,
+          [] (SettingsPagesTest& t) -> juce::Slider& { return t.editor->referenceGainSlider; },
+          [] (SettingsPagesTest& t) -> juce::Viewport& { return t.editor->referencesViewport; },
+          [] (SettingsPagesTest& t) { return t.processor.getReferenceGainDb (0); } },
+        { "averaging row", 0,
+          [] (SettingsPagesTest& t) -> juce::Slider& { return t.analyzerSlider (4); },
+          [] (SettingsPagesTest& t) -> juce::Viewport& { return t.editor->analyzerPanel.viewport; },
+          [] (SettingsPagesTest& t) { return t.value ("average"); } },
+        { "overlap row", 0,
+          [] (SettingsPagesTest& t) -> juce::Slider& { return t.analyzerSlider (3); },
+          [] (SettingsPagesTest& t) -> juce::Viewport& { return t.editor->analyzerPanel.viewport; },
+          [] (SettingsPagesTest& t) { return t.value ("overlap"); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        open (1600, 820, c.page);
+        auto& viewport = c.viewport (*this);
+        viewport.setViewPosition (0, 0);
+        const auto before = c.setting (*this);
+
+        // Three notches down, over the value box and then over the track, wherever the
+        // scrolling has moved the slider to.
+        auto& slider = c.slider (*this);
+        const auto start = juce::Time::currentTimeMillis();
+
+        for (int notch = 0; notch < 3; ++notch)
+        {
+            const auto x = notch == 0 ? slider.getWidth() - 20 : slider.getWidth() / 3;
+            const auto at = host.getLocalPoint (&slider, juce::Point<int> (x, slider.getHeight() / 2)).toFloat();
+            auto* under = host.getComponentAt (at.toInt());
+            ASSERT_TRUE (under == &slider || slider.isParentOf (under)) << "notch " << notch;
+            peer().handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, at, start + 100 * notch,
+                                     { 0.0f, -0.25f, false, false, false });
+        }
+
+        EXPECT_EQ (c.setting (*this), before);
+        EXPECT_GT (viewport.getViewPositionY(), 0);
+    }
 }
 
 TEST_F (SettingsPagesTest, ReferencesPageNarrowsBelowItsWidthThreshold)

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <thread>
 
 namespace tallowmere
@@ -326,6 +327,75 @@ TEST_F (SpectrumViewTest, ResetsOnOrderRateViewSourceAndOverflow)
     }
 
     EXPECT_EQ (Access::analysisRate (view), 48000.0);
+}
+
+TEST_F (SpectrumViewTest, OneNonFiniteSampleNeverReachesTheAveragesOrThePeakHold)
+{
+    // A half-scale sine at bin 170 of 8192 points, with one bad sample in one block, on the
+    // mix or on a playing reference; 6 dB quieter from a frame well after the bad one.
+    constexpr juce::int64 badFrame = 4 * 8192 + 1000;
+    constexpr juce::int64 quieterFrom = badFrame + 8192 + 2 * 4096;
+    constexpr int tick = 1920;
+    const auto loud = -6.02f, quiet = -12.04f;
+
+    struct Case { bool onReference; float bad; };
+    const Case cases[] {
+        { false, std::numeric_limits<float>::quiet_NaN() },
+        { false, std::numeric_limits<float>::infinity() },
+        { false, -std::numeric_limits<float>::infinity() },
+        { true, std::numeric_limits<float>::quiet_NaN() },
+        { true, std::numeric_limits<float>::infinity() },
+        { true, -std::numeric_limits<float>::infinity() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.onReference ? "reference " : "mix ") + juce::String (c.bad));
+        const auto signal = [&c] (int channel, juce::int64 i)
+        {
+            if (i == badFrame && channel == 0)
+                return c.bad;
+
+            const auto amplitude = i < quieterFrom ? 0.5f : 0.25f;
+            return amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * bin170Hz * (double) i / 48000.0);
+        };
+
+        frame = 0;
+        playHead.timeSeconds = 0.0;
+        playHead.playing = c.onReference;
+        processor.prepareToPlay (fs, 512);
+        const auto reference = makeDecodedReference (fs, 3 * 48000, [&] (int channel, int i) { return signal (channel, i); });
+        ReferenceProcessorTestAccess::publish (processor, 0, c.onReference ? reference : ReferencePtr());
+        set ("average", 0.005f); // every frame stands alone
+        view.reset();
+
+        const auto trace = c.onReference ? 1 : 0;
+        const Generator mix = [&] (juce::int64 i)
+        {
+            return c.onReference ? std::pair { 0.0f, 0.0f } : std::pair { signal (0, i), signal (1, i) };
+        };
+
+        feed ((int) badFrame - tick / 2, mix, tick);
+        ASSERT_NEAR (Access::traceDb (view, trace, binOf1kAt8192), loud, 0.05f);
+
+        // Tick by tick through the bad sample and the frames that hold it.
+        while (frame + tick <= quieterFrom)
+        {
+            feed (tick, mix, tick);
+            ASSERT_NEAR (Access::traceDb (view, trace, binOf1kAt8192), loud, 0.05f) << "frame " << frame;
+            ASSERT_NEAR (Access::peakDb (view, trace, binOf1kAt8192), loud, 0.05f) << "frame " << frame;
+
+            for (const auto bin : { 0, 1, 50, 500, 2000, 4096 })
+            {
+                ASSERT_LT (Access::traceDb (view, trace, bin), -90.0f) << "bin " << bin << ", frame " << frame;
+                ASSERT_LT (Access::peakDb (view, trace, bin), -90.0f) << "bin " << bin << ", frame " << frame;
+            }
+        }
+
+        // The analysis goes on: the quieter sine shows within two frames.
+        feed (2 * 8192, mix, tick);
+        EXPECT_NEAR (Access::traceDb (view, trace, binOf1kAt8192), quiet, 0.05f);
+    }
 }
 
 TEST_F (SpectrumViewTest, HostRateThatIsNotUsableKeepsThePlan)

@@ -1,0 +1,37 @@
+#include "ui/TypedNumbers.h"
+
+#include <cmath>
+
+namespace tallowmere
+{
+
+bool startsWithNumber (const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    if (*p == '.')
+        ++p;
+
+    return juce::CharacterFunctions::isDigit (*p);
+}
+
+std::optional<double> parseFrequencyText (const juce::String& text)
+{
+    if (! startsWithNumber (text))
+        return std::nullopt;
+
+    auto value = text.getDoubleValue();
+
+    if (text.containsAnyOf ("kK"))
+        value *= 1000.0;
+
+    if (! std::isfinite (value))
+        return std::nullopt;
+
+    return value;
+}
+
+} // namespace tallowmere

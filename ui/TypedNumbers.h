@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+namespace tallowmere
+{
+
+/** True when the text, after leading white space, starts with a number: an optional sign
+    followed by a digit, or by a point and a digit.
+*/
+bool startsWithNumber (const juce::String& text);
+
+/** A frequency typed by the user, in Hz: the leading number, times 1000 when the text holds
+    a "k" or "K" anywhere, so the editor's own "2.5k" and "20k" read back as they show.
+    Nothing when the text does not begin with a finite number ("nan", "inf", words).
+*/
+std::optional<double> parseFrequencyText (const juce::String& text);
+
+} // namespace tallowmere
