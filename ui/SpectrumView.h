@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ReferenceProcessor.h"
+#include "ui/TraceRenderers.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -110,7 +111,8 @@ private:
     std::vector<FrequencyLine> frequencyLines (const Plot&) const;
     Axis frequencyAxis() const;
     TracePoint levelAt (int trace, float hz, float x, float halfSpacing, float smoothing, const Axis&) const;
-    std::vector<TracePoint> tracePoints (int trace, const Plot&) const;
+    /** Fills `points` with the trace's points; it keeps its capacity between paints. */
+    void tracePoints (int trace, const Plot&, std::vector<TracePoint>& points) const;
     juce::Rectangle<float> hoverBox (const Plot&) const;
     void paintTraces (juce::Graphics&, const Plot&);
 
@@ -138,6 +140,11 @@ private:
     bool overflowPending = false;
     float dragAnchorHz = 0.0f;
     juce::Point<float> hoverPoint { -1.0f, -1.0f };
+
+    // Drawing: the renderer of the traces and its inputs, kept between paints.
+    std::unique_ptr<TraceRenderer> traceRenderer = std::make_unique<ColumnTraceRenderer>();
+    std::vector<TracePoint> paintPoints;
+    std::vector<float> paintX, paintLevelY, paintPeakY;
 
     /** Lets tests and benchmarks reach the analysis and drawing state. */
     friend struct SpectrumViewTestAccess;

@@ -243,15 +243,14 @@ SpectrumView::TracePoint SpectrumView::levelAt (int trace, float hz, float x, fl
     return point;
 }
 
-std::vector<SpectrumView::TracePoint> SpectrumView::tracePoints (int trace, const Plot& plot) const
+void SpectrumView::tracePoints (int trace, const Plot& plot, std::vector<TracePoint>& points) const
 {
     const auto count = juce::jlimit (100, 1800, (int) (2.0f * plot.width));
     const auto spacing = plot.width / (float) (count - 1);
     const auto slope = parameterValue ("displaySlope");
     const auto smoothing = parameterValue ("smoothing");
 
-    std::vector<TracePoint> points;
-    points.reserve ((size_t) count);
+    points.resize ((size_t) count);
 
     for (int k = 0; k < count; ++k)
     {
@@ -261,10 +260,8 @@ std::vector<SpectrumView::TracePoint> SpectrumView::tracePoints (int trace, cons
         const auto tilt = std::log2 (hz / 1000.0f) * slope;
         point.level = juce::jlimit (plot.floor, plot.ceiling, point.level + tilt);
         point.peak = juce::jlimit (plot.floor, plot.ceiling, point.peak + tilt);
-        points.push_back (point);
+        points[(size_t) k] = point;
     }
-
-    return points;
 }
 
 juce::Rectangle<float> SpectrumView::hoverBox (const Plot& plot) const
@@ -403,42 +400,24 @@ void SpectrumView::paintTraces (juce::Graphics& g, const Plot& plot)
         g.drawFittedText (legendText (names[trace]), legendStart + trace * cellWidth, 14, cellWidth - 3, 18,
                           juce::Justification::centredLeft, 1);
 
-        juce::Path levelLine, peakLine;
+        tracePoints (trace, plot, paintPoints);
+        const auto count = paintPoints.size();
 
-        const auto points = tracePoints (trace, plot);
+        for (auto* buffer : { &paintX, &paintLevelY, &paintPeakY })
+            buffer->resize (count);
 
-        for (const auto& point : points)
+        for (size_t i = 0; i < count; ++i)
         {
-            const auto levelY = plot.levelToY (point.level);
-            const auto peakY = plot.levelToY (point.peak);
-
-            if (&point == points.data())
-            {
-                levelLine.startNewSubPath (point.x, levelY);
-                peakLine.startNewSubPath (point.x, peakY);
-            }
-            else
-            {
-                levelLine.lineTo (point.x, levelY);
-                peakLine.lineTo (point.x, peakY);
-            }
+            paintX[i] = paintPoints[i].x;
+            paintLevelY[i] = plot.levelToY (paintPoints[i].level);
+            paintPeakY[i] = plot.levelToY (paintPoints[i].peak);
         }
 
-        auto fill = levelLine;
-        fill.lineTo (plot.right, plot.bottom);
-        fill.lineTo (plot.left, plot.bottom);
-        fill.closeSubPath();
-        g.setColour (colour.withAlpha (juce::jlimit (0.0f, 1.0f, fillOpacity * (trace == 0 ? 1.0f : 0.42f))));
-        g.fillPath (fill);
-
-        g.setColour (colour);
-        g.strokePath (levelLine, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-
-        if (drawPeaks)
-        {
-            g.setColour (colour.withAlpha (0.4f));
-            g.strokePath (peakLine, juce::PathStrokeType (0.8f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-        }
+        const TraceShape shape { paintX.data(), paintLevelY.data(), paintPeakY.data(), (int) count,
+                                 plot.left, plot.right, plot.bottom };
+        const TraceStyle style { colour.withAlpha (juce::jlimit (0.0f, 1.0f, fillOpacity * (trace == 0 ? 1.0f : 0.42f))),
+                                 colour, colour.withAlpha (0.4f), drawPeaks };
+        traceRenderer->draw (g, shape, style);
     }
 }
 

@@ -1,0 +1,218 @@
+#include "ui/SpectrumView.h"
+
+#include "support/Snapshots.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+
+namespace tallowmere
+{
+
+/** Seeds the view's spectra and swaps its trace renderer. */
+struct SpectrumViewTestAccess
+{
+    using Spectrum = std::function<std::pair<float, float> (int trace, int bin)>;
+
+    /** Level and peak of every bin of every trace, as if analysed at N = 8192. */
+    static void seed (SpectrumView& v, const Spectrum& spectrum)
+    {
+        for (int t = 0; t < SpectrumView::numTraces; ++t)
+        {
+            for (int k = 0; k < SpectrumView::maximumBins; ++k)
+            {
+                const auto [level, peak] = spectrum (t, k);
+                const auto i = (size_t) t * SpectrumView::maximumBins + (size_t) k;
+                v.traceDb[i] = level;
+                v.peakDb[i] = std::max (level, peak);
+                v.tracePower[i] = std::pow (10.0f, level / 10.0f);
+            }
+        }
+
+        v.fftSize = 8192;
+        v.analysisRate = 48000.0;
+        v.filledSamples = v.fftSize;
+        v.hasFrame = true;
+    }
+
+    static void useRenderer (SpectrumView& v, std::unique_ptr<TraceRenderer> renderer)
+    {
+        v.traceRenderer = std::move (renderer);
+    }
+};
+
+namespace test
+{
+
+namespace
+{
+    using Access = SpectrumViewTestAccess;
+
+    /** How far two renders of one picture are apart, over every channel of every pixel. */
+    struct Difference
+    {
+        int percentile99 = 0, largest = 0;
+        double shareAbove = 0.0; // of the channel values that differ by more than `visible`
+        static constexpr int visible = 48;
+    };
+
+    Difference compare (const juce::Image& a, const juce::Image& b)
+    {
+        std::array<juce::int64, 256> histogram {};
+        const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
+
+        for (int y = 0; y < a.getHeight(); ++y)
+        {
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto* pa = da.getPixelPointer (x, y);
+                const auto* pb = db.getPixelPointer (x, y);
+
+                for (int c = 0; c < da.pixelStride; ++c)
+                    ++histogram[(size_t) std::abs ((int) pa[c] - (int) pb[c])];
+            }
+        }
+
+        const auto total = (juce::int64) a.getWidth() * a.getHeight() * da.pixelStride;
+        Difference d;
+        juce::int64 seen = 0, above = 0;
+
+        for (int v = 0; v < 256; ++v)
+        {
+            if (seen < total * 99 / 100)
+                d.percentile99 = v;
+
+            seen += histogram[(size_t) v];
+            d.largest = histogram[(size_t) v] > 0 ? v : d.largest;
+            above += v > Difference::visible ? histogram[(size_t) v] : 0;
+        }
+
+        d.shareAbove = (double) above / (double) total;
+        return d;
+    }
+
+    /** The absolute difference, magnified 4 times, for looking at. */
+    juce::Image differenceImage (const juce::Image& a, const juce::Image& b)
+    {
+        juce::Image result (juce::Image::RGB, a.getWidth(), a.getHeight(), true);
+
+        for (int y = 0; y < a.getHeight(); ++y)
+        {
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto pa = a.getPixelAt (x, y), pb = b.getPixelAt (x, y);
+                const auto channel = [] (juce::uint8 p, juce::uint8 q) { return (juce::uint8) std::min (255, 4 * std::abs (p - q)); };
+                result.setPixelAt (x, y, juce::Colour (channel (pa.getRed(), pb.getRed()), channel (pa.getGreen(), pb.getGreen()),
+                                                       channel (pa.getBlue(), pb.getBlue())));
+            }
+        }
+
+        return result;
+    }
+
+    //==============================================================================
+    /** A view over a processor at 48 kHz, showing all four traces with fill and peak hold. */
+    struct SpectrumTraceDrawingTest : ::testing::Test
+    {
+        ReferenceProcessor processor;
+        SpectrumView view { processor };
+
+        void SetUp() override
+        {
+            processor.prepareToPlay (48000.0, 512);
+            set ("view", 2.0f);
+            set ("hold", 1.0f);
+            set ("fillOpacity", 0.4f);
+            set ("floor", -90.0f);
+            set ("ceiling", 0.0f);
+            view.setSize (1000, 400);
+            view.update();
+        }
+
+        void set (const char* id, float value) { processor.setParameterValue (id, value); }
+
+        juce::Image render (std::unique_ptr<TraceRenderer> renderer, float scale,
+                            juce::Image::PixelFormat format = juce::Image::ARGB)
+        {
+            Access::useRenderer (view, std::move (renderer));
+            juce::Image image (format, juce::roundToInt ((float) view.getWidth() * scale),
+                               juce::roundToInt ((float) view.getHeight() * scale), true);
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            view.paint (g);
+            return image;
+        }
+
+        juce::Image reference (float scale) { return render (std::make_unique<PathTraceRenderer>(), scale); }
+        juce::Image columns (float scale) { return render (std::make_unique<ColumnTraceRenderer>(), scale); }
+    };
+
+    /** Pink-ish noise: a falling slope with a few dB of scatter per bin, peaks above it. */
+    std::pair<float, float> noise (int trace, int bin)
+    {
+        juce::Random random ((juce::int64) (trace * 100003 + bin));
+        const auto slope = -20.0f - 4.0f * (float) trace - 3.0f * std::log2 ((float) std::max (bin, 1));
+        const auto level = slope + 8.0f * (random.nextFloat() - 0.5f);
+        return { level, level + 6.0f * random.nextFloat() };
+    }
+
+    /** A sine at 1 kHz: the window's main lobe over a floor far below the plot. */
+    std::pair<float, float> sine (int trace, int bin)
+    {
+        const auto centre = 1000.0f * 8192.0f / 48000.0f + (float) trace * 7.0f;
+        const auto distance = std::abs ((float) bin - centre);
+        const auto level = distance < 2.0f ? -6.0f - 6.0f * distance * distance : -140.0f;
+        return { level, level + 3.0f };
+    }
+
+    /** Cliffs: 70 dB steps every few bins, so most of the line is near vertical. */
+    std::pair<float, float> cliffs (int trace, int bin)
+    {
+        const auto high = ((bin / (3 + trace)) % 2) == 0;
+        return { high ? -12.0f : -82.0f, high ? -6.0f : -60.0f };
+    }
+
+    /** Above the ceiling below 1 kHz, below the floor above it. */
+    std::pair<float, float> clamped (int trace, int bin)
+    {
+        const auto low = bin < 170 + 10 * trace;
+        return { low ? 12.0f : -130.0f, low ? 20.0f : -125.0f };
+    }
+}
+
+//==============================================================================
+TEST_F (SpectrumTraceDrawingTest, ColumnsDrawWhatThePathStrokesDraw)
+{
+    struct Case { const char* name; std::pair<float, float> (*spectrum) (int, int); };
+
+    for (const auto c : { Case { "noise", noise }, Case { "sine", sine }, Case { "cliffs", cliffs }, Case { "clamped", clamped } })
+    {
+        Access::seed (view, c.spectrum);
+
+        for (const auto smoothing : { 0.0f, 0.33f })
+        {
+            set ("smoothing", smoothing);
+
+            for (const auto scale : { 1.0f, 2.0f })
+            {
+                const auto expected = reference (scale);
+                const auto actual = columns (scale);
+                const auto d = compare (expected, actual);
+                const auto name = juce::String (c.name) + (smoothing > 0.0f ? "-smoothed" : "") + "-" + juce::String ((int) scale) + "x";
+
+                EXPECT_LE (d.percentile99, 2) << name;
+                EXPECT_LT (d.largest, 64) << name;
+                EXPECT_LT (d.shareAbove, 1.0e-6) << name;
+
+                writeSnapshot (expected, "SpectrumTraceDrawing/" + name + "-paths.png");
+                writeSnapshot (actual, "SpectrumTraceDrawing/" + name + "-columns.png");
+                writeSnapshot (differenceImage (expected, actual), "SpectrumTraceDrawing/" + name + "-difference.png");
+            }
+        }
+    }
+}
+
+} // namespace test
+} // namespace tallowmere
