@@ -41,23 +41,89 @@ namespace
         return width * (rampIntegral (y1 - row) - rampIntegral (y0 - row)) / rise;
     }
 
-    /** Adds one piece's area to the rows from firstRow on, for a coverage that grows with y
-        (sign +1) or shrinks with it (sign -1).
+    /** The coverage of one pixel column's rows, from straight pieces of outline. Each piece
+        adds, to every row, the area between it and the row's top edge: its width to the rows
+        wholly above it, a share falling linearly with the row to the rows that it crosses.
+        Runs of whole and linear shares are kept as steps and summed once at the end, so a
+        steep piece costs no more than a flat one.
     */
-    inline void accumulatePiece (float* coverage, int firstRow, int endRow, float y0, float y1, float width, float sign)
+    struct RowAccumulator
     {
-        if (width <= 0.0f)
-            return;
+        float* coverage;
+        float* constant;
+        float* slope;
+        int firstRow = 0, rows = 0;
 
-        const auto fullEnd = std::clamp ((int) std::floor (std::min (y0, y1)), firstRow, endRow);
-        const auto partialEnd = std::clamp ((int) std::ceil (std::max (y0, y1)), fullEnd, endRow);
+        void start (int first, int end)
+        {
+            firstRow = first;
+            rows = end - first;
+            std::fill (coverage, coverage + rows, 0.0f);
+            std::fill (constant, constant + rows + 1, 0.0f);
+            std::fill (slope, slope + rows + 1, 0.0f);
+        }
 
-        for (int row = firstRow; row < fullEnd; ++row)
-            coverage[row - firstRow] += sign * width;
+        /** A piece of the given width from y0 to y1, in device rows; sign +1 for an outline
+            below the covered area, -1 for one above it.
+        */
+        void add (float y0, float y1, float width, float sign)
+        {
+            if (width <= 0.0f)
+                return;
 
-        for (int row = fullEnd; row < partialEnd; ++row)
-            coverage[row - firstRow] += sign * areaAboveInRow (y0, y1, width, (float) row);
-    }
+            const auto lo = std::min (y0, y1) - (float) firstRow;
+            const auto hi = std::max (y0, y1) - (float) firstRow;
+            const auto w = sign * width;
+            const auto lowRow = (int) std::floor (lo), highRow = (int) std::floor (hi);
+
+            addRun (constant, 0, lowRow, w);
+
+            if (highRow == lowRow || hi - lo < 1.0e-4f)
+            {
+                addExact (lowRow, lo, hi, w);
+                return;
+            }
+
+            addExact (lowRow, lo, hi, w);
+            addExact (highRow, lo, hi, w);
+
+            // Rows wholly inside the piece's span: w (hi - 0.5 - row) / (hi - lo).
+            const auto perRow = w / (hi - lo);
+            addRun (constant, lowRow + 1, highRow, perRow * (hi - 0.5f));
+            addRun (slope, lowRow + 1, highRow, perRow);
+        }
+
+        void finish()
+        {
+            auto c = 0.0f, m = 0.0f;
+
+            for (int i = 0; i < rows; ++i)
+            {
+                c += constant[i];
+                m += slope[i];
+                coverage[i] += c - m * (float) i;
+            }
+        }
+
+    private:
+        void addRun (float* steps, int from, int to, float value)
+        {
+            from = std::max (from, 0);
+            to = std::min (to, rows);
+
+            if (from < to)
+            {
+                steps[from] += value;
+                steps[to] -= value;
+            }
+        }
+
+        void addExact (int row, float y0, float y1, float w)
+        {
+            if (row >= 0 && row < rows)
+                coverage[row] += areaAboveInRow (y0, y1, w, (float) row);
+        }
+    };
 
     inline float interpolate (const float* x, const float* y, int segment, float at)
     {
@@ -152,8 +218,9 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
 {
     const auto rows = (size_t) target.pixels.height + 2;
 
-    if (columnCoverage.size() < rows)
-        columnCoverage.resize (rows);
+    for (auto* buffer : { &columnCoverage, &columnSteps, &columnSlopes })
+        if (buffer->size() < rows)
+            buffer->resize (rows);
 
     fillUnder<PixelType> (target, { shape.x, shape.levelY, shape.count }, shape.left, shape.right, shape.bottom, style.fill);
     stroke<PixelType> (target, { shape.x, shape.levelY, shape.count }, 0.5f * lineWidth * target.scale, true, style.line);
@@ -174,6 +241,7 @@ void ColumnTraceRenderer::fillUnder (const Target& target, Polyline line, float 
     const auto bottomRow = (int) std::floor (bottom);
     const auto bottomPart = bottom - (float) bottomRow;
     auto* coverage = columnCoverage.data();
+    RowAccumulator rows { coverage, columnSteps.data(), columnSlopes.data() };
     int segment = 0;
 
     for (int column = firstColumn; column < endColumn; ++column)
@@ -201,7 +269,7 @@ void ColumnTraceRenderer::fillUnder (const Target& target, Polyline line, float 
             const auto endRow = std::max (firstRow, std::min ({ (int) std::ceil (low), bottomRow + 1, target.bounds.getBottom() }));
 
             if (pass == 1)
-                std::fill (coverage, coverage + (endRow - firstRow), 0.0f);
+                rows.start (firstRow, endRow);
 
             for (;;)
             {
@@ -216,7 +284,7 @@ void ColumnTraceRenderer::fillUnder (const Target& target, Polyline line, float 
                 }
                 else
                 {
-                    accumulatePiece (coverage, firstRow, endRow, py, ny, nx - px, -1.0f);
+                    rows.add (py, ny, nx - px, -1.0f);
                 }
 
                 if (nx >= x1 || last)
@@ -230,6 +298,8 @@ void ColumnTraceRenderer::fillUnder (const Target& target, Polyline line, float 
             if (pass == 1)
             {
                 // Rows of the line's own extent: the part below the line, cut at the bottom.
+                rows.finish();
+
                 for (int row = firstRow; row < endRow; ++row)
                     coverage[row - firstRow] += width * juce::jlimit (0.0f, 1.0f, bottom - (float) row);
 
@@ -250,8 +320,9 @@ void ColumnTraceRenderer::fillUnder (const Target& target, Polyline line, float 
 }
 
 //==============================================================================
-void ColumnTraceRenderer::prepareMiters (Polyline line, float radius)
+float ColumnTraceRenderer::prepareMiters (Polyline line, float radius)
 {
+    auto reach = radius;
     const auto count = (size_t) line.count;
 
     if (miters.size() < count)
@@ -292,14 +363,44 @@ void ColumnTraceRenderer::prepareMiters (Polyline line, float radius)
         miter.corners = { vertex, end1, tip, start2 };
         miter.from = std::min ({ vertex.x, end1.x, tip.x, start2.x });
         miter.to = std::max ({ vertex.x, end1.x, tip.x, start2.x });
+        reach = std::max ({ reach, vertex.x - miter.from, miter.to - vertex.x });
+    }
+
+    return reach;
+}
+
+void ColumnTraceRenderer::prepareBands (Polyline line, float radius)
+{
+    const auto count = (size_t) line.count;
+
+    if (bands.size() < count)
+        bands.resize (count);
+
+    for (int k = 0; k + 1 < line.count; ++k)
+    {
+        auto& band = bands[(size_t) k];
+        const auto dx = line.x[k + 1] - line.x[k], dy = line.y[k + 1] - line.y[k];
+        const auto length = std::sqrt (dx * dx + dy * dy);
+        band.x0 = line.x[k];
+        band.x1 = line.x[k + 1];
+        band.y0 = line.y[k];
+        band.usable = dx > 0.0f;
+
+        if (! band.usable)
+            continue;
+
+        band.slope = dy / dx;
+        band.half = radius * length / dx;
+        band.square = std::abs (dy) > 1.0e-6f * length;
+        band.along = band.square ? dx / dy : 0.0f;
+        band.span = band.square ? length * length / dy : 0.0f;
     }
 }
 
-void ColumnTraceRenderer::outlineAt (Polyline line, float x, float radius, bool roundJoints, int& firstSegment,
-                                     float& top, float& bottom) const
+void ColumnTraceRenderer::outlineAt (Polyline line, float x, float radius, float reach, bool roundJoints,
+                                     int& firstSegment, float& top, float& bottom) const
 {
     const auto last = line.count - 1;
-    const auto reach = roundJoints ? radius : 7.0f * radius;
 
     while (firstSegment < last - 1 && line.x[firstSegment + 1] + reach < x)
         ++firstSegment;
@@ -343,26 +444,23 @@ void ColumnTraceRenderer::outlineAt (Polyline line, float x, float radius, bool 
 
     for (int k = firstSegment; k < last && line.x[k] - reach <= x; ++k)
     {
-        const auto x0 = line.x[k], y0 = line.y[k];
-        const auto dx = line.x[k + 1] - x0, dy = line.y[k + 1] - y0;
+        const auto& band = bands[(size_t) k];
 
-        if (dx > 0.0f)
+        if (band.usable)
         {
             // The band within radius of the segment's line, cut square at its ends.
-            const auto length = std::sqrt (dx * dx + dy * dy);
-            const auto u = x - x0;
-            const auto centre = y0 + u * dy / dx;
-            const auto half = radius * length / dx;
-            auto from = centre - half, to = centre + half;
+            const auto u = x - band.x0;
+            const auto centre = band.y0 + u * band.slope;
+            auto from = centre - band.half, to = centre + band.half;
 
-            if (std::abs (dy) > 1.0e-6f * length)
+            if (band.square)
             {
-                const auto a = y0 - u * dx / dy;
-                const auto b = y0 + (length * length - u * dx) / dy;
+                const auto a = band.y0 - u * band.along;
+                const auto b = a + band.span;
                 from = std::max (from, std::min (a, b));
                 to = std::min (to, std::max (a, b));
             }
-            else if (u < 0.0f || u > dx)
+            else if (x < band.x0 || x > band.x1)
             {
                 from = to + 1.0f;
             }
@@ -393,8 +491,8 @@ void ColumnTraceRenderer::stroke (const Target& target, Polyline line, float rad
     if (colour.getAlpha() == 0)
         return;
 
-    if (! round)
-        prepareMiters (line, radius);
+    prepareBands (line, radius);
+    const auto reach = round ? radius : prepareMiters (line, radius);
 
     const auto start = line.x[0] - radius;
     const auto end = line.x[line.count - 1] + radius;
@@ -417,10 +515,11 @@ void ColumnTraceRenderer::stroke (const Target& target, Polyline line, float rad
     for (size_t i = 0; i < samples; ++i)
     {
         sampleX[i] = juce::jlimit (start, end, (float) firstColumn + (float) i / (float) steps);
-        outlineAt (line, sampleX[i], radius, round, segment, outlineTop[i], outlineBottom[i]);
+        outlineAt (line, sampleX[i], radius, reach, round, segment, outlineTop[i], outlineBottom[i]);
     }
 
     auto* coverage = columnCoverage.data();
+    RowAccumulator rows { coverage, columnSteps.data(), columnSlopes.data() };
 
     for (int column = firstColumn; column < endColumn; ++column)
     {
@@ -442,14 +541,16 @@ void ColumnTraceRenderer::stroke (const Target& target, Polyline line, float rad
         if (endRow <= firstRow)
             continue;
 
-        std::fill (coverage, coverage + (endRow - firstRow), 0.0f);
+        rows.start (firstRow, endRow);
 
         for (size_t i = first; i < first + steps; ++i)
         {
             const auto width = sampleX[i + 1] - sampleX[i];
-            accumulatePiece (coverage, firstRow, endRow, outlineBottom[i], outlineBottom[i + 1], width, 1.0f);
-            accumulatePiece (coverage, firstRow, endRow, outlineTop[i], outlineTop[i + 1], width, -1.0f);
+            rows.add (outlineBottom[i], outlineBottom[i + 1], width, 1.0f);
+            rows.add (outlineTop[i], outlineTop[i + 1], width, -1.0f);
         }
+
+        rows.finish();
 
         blendColumn<PixelType> (target, column, firstRow, endRow, coverage, colour);
     }

@@ -71,7 +71,7 @@ public:
     void draw (juce::Graphics&, const TraceShape&, const TraceStyle&) override;
 
     /** Outline samples per pixel column of a stroke. */
-    static constexpr int samplesPerColumn = 8;
+    static constexpr int samplesPerColumn = 4;
 
 private:
     struct Target;
@@ -93,10 +93,21 @@ private:
 
     /** Round: round joints and ends. Otherwise mitered joints and flat ends. */
     template <typename PixelType> void stroke (const Target&, Polyline, float radius, bool round, juce::Colour);
-    void prepareMiters (Polyline, float radius);
+
+    /** The band that a segment's stroke covers, without its ends, ready for cross-sections. */
+    struct Band
+    {
+        float x0 = 0.0f, x1 = 0.0f, y0 = 0.0f, slope = 0.0f, half = 0.0f, along = 0.0f, span = 0.0f;
+        bool usable = false, square = false;
+    };
+
+    void prepareBands (Polyline, float radius);
+    /** Returns how far from its vertex any joint's corner reaches along x. */
+    float prepareMiters (Polyline, float radius);
 
     /** The vertical extent of the stroke's outline at x; zero where x is outside it. */
-    void outlineAt (Polyline, float x, float radius, bool roundJoints, int& firstSegment, float& top, float& bottom) const;
+    void outlineAt (Polyline, float x, float radius, float reach, bool roundJoints, int& firstSegment,
+                    float& top, float& bottom) const;
 
     template <typename PixelType, typename LevelOfRow>
     void blendRows (const Target&, int column, int firstRow, int endRow, juce::Colour, LevelOfRow);
@@ -107,7 +118,8 @@ private:
 
     PathTraceRenderer fallback;
     std::vector<float> deviceX, deviceLevelY, devicePeakY;
-    std::vector<float> outlineX, outlineTop, outlineBottom, columnCoverage;
+    std::vector<float> outlineX, outlineTop, outlineBottom, columnCoverage, columnSteps, columnSlopes;
+    std::vector<Band> bands;
     std::vector<Miter> miters;
 };
 
