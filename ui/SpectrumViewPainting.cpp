@@ -179,8 +179,62 @@ float SpectrumView::frequencyToX (float hz) const
 }
 
 //==============================================================================
+namespace
+{
+    constexpr int binBlock = 64;
+
+    /** The largest of values[first..last], taking whole blocks from their maxima when given. */
+    float largestOver (const float* values, const float* blocks, int first, int last)
+    {
+        constexpr auto block = binBlock;
+        auto largest = silenceDb;
+        auto bin = first;
+
+        if (blocks != nullptr)
+        {
+            for (; bin <= last && bin % block != 0; ++bin)
+                largest = std::max (largest, values[bin]);
+
+            for (; bin + block - 1 <= last; bin += block)
+                largest = std::max (largest, blocks[bin / block]);
+        }
+
+        for (; bin <= last; ++bin)
+            largest = std::max (largest, values[bin]);
+
+        return largest;
+    }
+}
+
+SpectrumView::BandTables SpectrumView::prepareBandTables (int trace) const
+{
+    constexpr auto block = binBlock;
+    const auto bins = fftSize / 2 + 1;
+    const auto blocks = (size_t) (bins + block - 1) / block;
+    const auto* levels = traceDb.data() + (size_t) trace * maximumBins;
+    const auto* peaks = peakDb.data() + (size_t) trace * maximumBins;
+    const auto* powers = tracePower.data() + (size_t) trace * maximumBins;
+
+    levelBlockMaxima.resize (blocks);
+    peakBlockMaxima.resize (blocks);
+    powerRunningSums.resize ((size_t) bins + 1);
+    powerRunningSums[0] = 0.0;
+
+    for (int bin = 0; bin < bins; ++bin)
+        powerRunningSums[(size_t) bin + 1] = powerRunningSums[(size_t) bin] + powers[bin];
+
+    for (size_t b = 0; b < blocks; ++b)
+    {
+        const auto first = (int) b * block, last = std::min (bins - 1, first + block - 1);
+        levelBlockMaxima[b] = largestOver (levels, nullptr, first, last);
+        peakBlockMaxima[b] = largestOver (peaks, nullptr, first, last);
+    }
+
+    return { levelBlockMaxima.data(), peakBlockMaxima.data(), powerRunningSums.data() };
+}
+
 SpectrumView::TracePoint SpectrumView::levelAt (int trace, float hz, float x, float halfSpacing,
-                                                float smoothing, const Axis& axis) const
+                                                float smoothing, const Axis& axis, const BandTables* tables) const
 {
     const auto n = fftSize;
     const auto rate = analysisRate;
@@ -223,23 +277,27 @@ SpectrumView::TracePoint SpectrumView::levelAt (int trace, float hz, float x, fl
         return point;
     }
 
-    auto maxLevel = silenceDb, maxPeak = silenceDb;
-    auto powerSum = 0.0;
+    point.peak = largestOver (peaks, tables != nullptr ? tables->peakBlocks : nullptr, b0, b1);
 
-    for (int bin = b0; bin <= b1; ++bin)
+    if (smoothing <= 0.0f)
     {
-        maxLevel = std::max (maxLevel, levels[bin]);
-        maxPeak = std::max (maxPeak, peaks[bin]);
-        powerSum += powers[bin];
+        point.level = largestOver (levels, tables != nullptr ? tables->levelBlocks : nullptr, b0, b1);
+        return point;
     }
 
-    point.peak = maxPeak;
+    auto powerSum = 0.0;
 
-    if (smoothing > 0.0f)
-        point.level = powerSum > 0.0 ? (float) (10.0 * std::log10 (powerSum / (b1 - b0 + 1))) : silenceDb;
+    if (tables != nullptr)
+    {
+        powerSum = tables->powerSums[b1 + 1] - tables->powerSums[b0];
+    }
     else
-        point.level = maxLevel;
+    {
+        for (int bin = b0; bin <= b1; ++bin)
+            powerSum += powers[bin];
+    }
 
+    point.level = powerSum > 0.0 ? (float) (10.0 * std::log10 (powerSum / (b1 - b0 + 1))) : silenceDb;
     return point;
 }
 
@@ -251,12 +309,13 @@ void SpectrumView::tracePoints (int trace, const Plot& plot, std::vector<TracePo
     const auto smoothing = parameterValue ("smoothing");
 
     points.resize ((size_t) count);
+    const auto tables = prepareBandTables (trace);
 
     for (int k = 0; k < count; ++k)
     {
         const auto x = plot.left + (float) k * plot.width / (float) (count - 1);
         const auto hz = plot.axis.toFrequency (x);
-        auto point = levelAt (trace, hz, x, spacing * 0.5f, smoothing, plot.axis);
+        auto point = levelAt (trace, hz, x, spacing * 0.5f, smoothing, plot.axis, &tables);
         const auto tilt = std::log2 (hz / 1000.0f) * slope;
         point.level = juce::jlimit (plot.floor, plot.ceiling, point.level + tilt);
         point.peak = juce::jlimit (plot.floor, plot.ceiling, point.peak + tilt);

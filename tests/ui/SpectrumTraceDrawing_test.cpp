@@ -16,7 +16,7 @@ struct SpectrumViewTestAccess
 {
     using Spectrum = std::function<std::pair<float, float> (int trace, int bin)>;
 
-    /** Level and peak of every bin of every trace, as if analysed at N = 8192. */
+    /** Level and peak of every bin of every trace, as if analysed with the planned FFT. */
     static void seed (SpectrumView& v, const Spectrum& spectrum)
     {
         for (int t = 0; t < SpectrumView::numTraces; ++t)
@@ -31,10 +31,28 @@ struct SpectrumViewTestAccess
             }
         }
 
-        v.fftSize = 8192;
-        v.analysisRate = 48000.0;
         v.filledSamples = v.fftSize;
         v.hasFrame = true;
+    }
+
+    /** Every point of a trace as painted, beside the same point read bin by bin. */
+    static void comparePoints (const SpectrumView& v, int trace, const juce::String& name)
+    {
+        const auto plot = v.plotArea();
+        std::vector<SpectrumView::TracePoint> points;
+        v.tracePoints (trace, plot, points);
+        const auto spacing = plot.width / (float) (points.size() - 1);
+        const auto smoothing = v.parameterValue ("smoothing");
+        const auto slope = v.parameterValue ("displaySlope");
+
+        for (const auto& point : points)
+        {
+            const auto hz = plot.axis.toFrequency (point.x);
+            const auto scanned = v.levelAt (trace, hz, point.x, spacing * 0.5f, smoothing, plot.axis);
+            const auto tilt = std::log2 (hz / 1000.0f) * slope;
+            ASSERT_NEAR (point.level, juce::jlimit (plot.floor, plot.ceiling, scanned.level + tilt), 1.0e-3f) << name << " at " << hz;
+            ASSERT_EQ (point.peak, juce::jlimit (plot.floor, plot.ceiling, scanned.peak + tilt)) << name << " at " << hz;
+        }
     }
 
     static void useRenderer (SpectrumView& v, std::unique_ptr<TraceRenderer> renderer)
@@ -213,6 +231,27 @@ TEST_F (SpectrumTraceDrawingTest, ColumnsDrawWhatThePathStrokesDraw)
                 writeSnapshot (actual, "SpectrumTraceDrawing/" + name + "-columns.png");
                 writeSnapshot (differenceImage (expected, actual), "SpectrumTraceDrawing/" + name + "-difference.png");
             }
+        }
+    }
+}
+
+TEST_F (SpectrumTraceDrawingTest, PaintedPointsReadTheSameBandsAsABinByBinScan)
+{
+    set ("floor", -150.0f);
+    set ("ceiling", 10.0f);
+
+    for (const auto order : { 0.0f, 4.0f })
+    {
+        set ("fftOrder", order);
+        view.update();
+        Access::seed (view, noise);
+
+        for (const auto smoothing : { 0.0f, 0.33f, 1.0f })
+        {
+            set ("smoothing", smoothing);
+
+            for (int trace = 0; trace < SpectrumView::numTraces; ++trace)
+                Access::comparePoints (view, trace, "order " + juce::String (order) + ", smoothing " + juce::String (smoothing));
         }
     }
 }
