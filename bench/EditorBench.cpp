@@ -1,11 +1,16 @@
 // The editor's drawing and opening costs. The editor repaints completely on every tick of
 // its 25 Hz timer, so a full paint of the window is what the message thread pays 25 times a
-// second; the parts of it are measured one by one to show what dominates. Opening is
+// second: it is measured as a playing host shows it, both sides fed through processBlock and
+// the timer ticked before every paint, with the spectrum's traces drawn by the editor's
+// column renderer and, side by side, by the framework's path strokes. The parts of the
+// window are measured one by one to show what dominates. Opening is
 // measured from createEditor to the end of the first full paint, with the image cache
 // empty (the first window of the process) and warm (every later one), and the resident
 // memory that the decoded artwork adds for a first and a second editor.
 
 #include "engine/ReferenceProcessor.h"
+#include "support/LiveFeed.h"
+#include "support/SpectrumViewAccess.h"
 #include "ui/ReferenceEditor.h"
 
 #include <benchmark/benchmark.h>
@@ -45,22 +50,45 @@ namespace
 }
 
 //==============================================================================
+/** The whole window at display scale 1 or 2 while both sides play: spectrum view 0 (two
+    traces) or 2 (four), fill and peak hold on, smoothing off or on, the traces drawn by
+    paths (renderer 0) or by columns (renderer 1, the editor's own).
+*/
 static void fullPaint (benchmark::State& state)
 {
     const auto scale = (float) state.range (0);
     OpenEditor open;
+    auto& editor = *open.editor;
+    bench::LiveFeed feed (open.processor);
+    open.processor.setParameterValue ("view", (float) state.range (1));
+    open.processor.setParameterValue ("smoothing", state.range (2) != 0 ? 0.33f : 0.0f);
+    open.processor.setParameterValue ("hold", 1.0f);
+    SpectrumViewTestAccess::useRenderer (editor.spectrumView, (int) state.range (3));
+
+    for (int i = 0; i < 40; ++i)
+    {
+        feed.tick();
+        editor.timerCallback();
+    }
+
     juce::Image canvas (juce::Image::ARGB, (int) (1600 * scale), (int) (820 * scale), true);
-    paintWindow (*open.editor, canvas, scale);
+    paintWindow (editor, canvas, scale);
 
     for (auto _ : state)
     {
-        paintWindow (*open.editor, canvas, scale);
+        state.PauseTiming();
+        feed.tick();
+        editor.timerCallback();
+        state.ResumeTiming();
+
+        paintWindow (editor, canvas, scale);
         benchmark::DoNotOptimize (canvas.getPixelData());
     }
 
-    state.SetLabel ("1600 x 820 at " + std::to_string ((int) scale) + "x");
+    state.SetLabel ("1600 x 820 at " + std::to_string ((int) scale) + "x, "
+                    + SpectrumViewTestAccess::rendererName ((int) state.range (3)));
 }
-BENCHMARK (fullPaint)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+BENCHMARK (fullPaint)->ArgsProduct ({ { 1, 2 }, { 0, 2 }, { 0, 1 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
 
 /** One part of the window painted alone into a 1600 x 820 canvas at 1x. */
 static void partPaint (benchmark::State& state)

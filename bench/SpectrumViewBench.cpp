@@ -1,23 +1,9 @@
-#include "ui/SpectrumView.h"
+#include "support/LiveFeed.h"
+#include "support/SpectrumViewAccess.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-
-namespace tallowmere
-{
-
-/** Reaches the view's analysis step and spectra. */
-struct SpectrumViewTestAccess
-{
-    static void analyse (SpectrumView& v) { v.analyse(); }
-    static int hopSize (const SpectrumView& v) { return v.hopSize; }
-    static int fftSize (const SpectrumView& v) { return v.fftSize; }
-    static auto tracePoints (const SpectrumView& v, int trace) { return v.tracePoints (trace, v.plotArea()); }
-    static auto plot (const SpectrumView& v) { return v.plotArea(); }
-};
-
-} // namespace tallowmere
 
 namespace
 {
@@ -26,28 +12,16 @@ using tallowmere::ReferenceProcessor;
 using tallowmere::SpectrumView;
 using Access = tallowmere::SpectrumViewTestAccess;
 
-constexpr double rate = 48000.0;
-constexpr int framesPerTick = 1920; // 48 kHz at the editor's 25 Hz
+constexpr double rate = tallowmere::bench::LiveFeed::rate;
 
-/** A processor whose analyzer FIFO carries noise on both sides, one tick at a time. */
+/** A processor playing noise on the mix and noise with a sine on the reference. */
 struct Feed
 {
     ReferenceProcessor processor;
-    juce::AudioBuffer<float> block { 2, framesPerTick };
-    juce::MidiBuffer midi;
-
-    Feed()
-    {
-        processor.prepareToPlay (rate, framesPerTick);
-        juce::Random random (7);
-
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < framesPerTick; ++i)
-                block.setSample (channel, i, random.nextFloat() * 0.5f - 0.25f);
-    }
+    tallowmere::bench::LiveFeed live { processor };
 
     void set (const char* id, float value) { processor.setParameterValue (id, value); }
-    void tick() { processor.processBlock (block, midi); }
+    void tick() { live.tick(); }
 
     /** All four traces at 87.5 % overlap with this FFT order. */
     void setForAnalysis (int fftOrder)
@@ -107,7 +81,8 @@ void updateTick (benchmark::State& state)
 BENCHMARK (updateTick)->DenseRange (0, 4)->Unit (benchmark::kMicrosecond);
 
 /** The parts of drawing one unsmoothed trace at 1600 x 820 with N = 32768: 0 the points,
-    1 their fill, 2 their stroke, 3 the peak stroke.
+    1 their fill, 2 their stroke, 3 the peak stroke; drawn with the framework's paths
+    (renderer 0) and by columns (renderer 1).
 */
 void paintParts (benchmark::State& state)
 {
@@ -118,29 +93,49 @@ void paintParts (benchmark::State& state)
     feed.settle (view);
 
     const auto plot = Access::plot (view);
-    juce::Path line;
-
     const auto points = Access::tracePoints (view, 0);
-    line.startNewSubPath (points.front().x, plot.levelToY (points.front().level));
+    std::vector<float> x, levelY, peakY;
 
-    for (size_t i = 1; i < points.size(); ++i)
-        line.lineTo (points[i].x, plot.levelToY (points[i].level));
+    for (const auto& point : points)
+    {
+        x.push_back (point.x);
+        levelY.push_back (plot.levelToY (point.level));
+        peakY.push_back (plot.levelToY (point.peak));
+    }
+
+    const tallowmere::TraceShape shape { x.data(), levelY.data(), peakY.data(), (int) x.size(), plot.left, plot.right, plot.bottom };
+    const auto colour = juce::Colours::orange.withAlpha (0.4f);
+    const auto part = state.range (0);
+    tallowmere::TraceStyle style;
+    style.fill = part == 1 ? colour : juce::Colours::transparentBlack;
+    style.line = part == 2 ? colour : juce::Colours::transparentBlack;
+    style.peak = part == 3 ? colour : juce::Colours::transparentBlack;
+    style.showPeak = part == 3;
+
+    juce::Path line;
+    line.startNewSubPath (x.front(), levelY.front());
+
+    for (size_t i = 1; i < x.size(); ++i)
+        line.lineTo (x[i], levelY[i]);
 
     auto fill = line;
     fill.lineTo (plot.right, plot.bottom);
     fill.lineTo (plot.left, plot.bottom);
     fill.closeSubPath();
 
+    tallowmere::ColumnTraceRenderer columns;
     juce::Image image (juce::Image::ARGB, 1600, 820, true);
-    const auto part = state.range (0);
+    const auto byColumns = state.range (1) == 1;
 
     for (auto _ : state)
     {
         juce::Graphics g (image);
-        g.setColour (juce::Colours::orange.withAlpha (0.4f));
+        g.setColour (colour);
 
         if (part == 0)
             benchmark::DoNotOptimize (Access::tracePoints (view, 0));
+        else if (byColumns)
+            columns.draw (g, shape, style);
         else if (part == 1)
             g.fillPath (fill);
         else if (part == 2)
@@ -148,10 +143,15 @@ void paintParts (benchmark::State& state)
         else
             g.strokePath (line, juce::PathStrokeType (0.8f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
     }
-}
-BENCHMARK (paintParts)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
 
-/** A full paint at 1600 x 820: four traces with fill and peak hold, smoothing off and on. */
+    state.SetLabel (part == 0 ? "points" : Access::rendererName ((int) state.range (1)));
+}
+BENCHMARK (paintParts)->Args ({ 0, 0 })->ArgsProduct ({ { 1, 2, 3 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);
+
+/** A paint of the view alone at 1600 x 820 with live spectra: view 0 (two traces) or 2 (four),
+    each with fill and peak hold, smoothing off and on, drawn with the framework's paths
+    (renderer 0) and by columns (renderer 1, the editor's), at display scale 1 and 2.
+*/
 void paintFull (benchmark::State& state)
 {
     Feed feed;
@@ -164,18 +164,23 @@ void paintFull (benchmark::State& state)
     SpectrumView view (feed.processor);
     view.setSize (1600, 820);
     feed.settle (view);
+    Access::useRenderer (view, (int) state.range (2));
 
-    juce::Image image (juce::Image::ARGB, 1600, 820, true);
+    const auto scale = (float) state.range (3);
+    juce::Image image (juce::Image::ARGB, (int) (1600 * scale), (int) (820 * scale), true);
 
     for (auto _ : state)
     {
         juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
         view.paint (g);
     }
 
+    state.SetLabel (juce::String (Access::rendererName ((int) state.range (2))).toStdString() + " at "
+                    + std::to_string ((int) scale) + "x");
     state.counters["core_share_at_25Hz_pct"] = benchmark::Counter (1.0 / 2500.0, benchmark::Counter::kIsIterationInvariantRate
                                                                                   | benchmark::Counter::kInvert);
 }
-BENCHMARK (paintFull)->ArgsProduct ({ { 0, 2 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (paintFull)->ArgsProduct ({ { 0, 2 }, { 0, 1 }, { 0, 1 }, { 1, 2 } })->Unit (benchmark::kMillisecond);
 
 } // namespace

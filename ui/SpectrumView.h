@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ReferenceProcessor.h"
+#include "ui/TraceRenderers.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -109,8 +110,22 @@ private:
     static std::vector<int> dbGridLevels (const Plot&);
     std::vector<FrequencyLine> frequencyLines (const Plot&) const;
     Axis frequencyAxis() const;
-    TracePoint levelAt (int trace, float hz, float x, float halfSpacing, float smoothing, const Axis&) const;
-    std::vector<TracePoint> tracePoints (int trace, const Plot&) const;
+    /** Shortcuts over one trace's bins for the band scans of levelAt: the largest level and
+        peak of each block of 64 bins and the running sum of the power.
+    */
+    struct BandTables
+    {
+        const float* levelBlocks = nullptr;
+        const float* peakBlocks = nullptr;
+        const double* powerSums = nullptr;
+    };
+
+    /** Without tables the bins are scanned one by one. */
+    TracePoint levelAt (int trace, float hz, float x, float halfSpacing, float smoothing, const Axis&,
+                        const BandTables* tables = nullptr) const;
+    BandTables prepareBandTables (int trace) const;
+    /** Fills `points` with the trace's points; it keeps its capacity between paints. */
+    void tracePoints (int trace, const Plot&, std::vector<TracePoint>& points) const;
     juce::Rectangle<float> hoverBox (const Plot&) const;
     void paintTraces (juce::Graphics&, const Plot&);
 
@@ -140,6 +155,13 @@ private:
     bool overflowPending = false;
     float dragAnchorHz = 0.0f;
     juce::Point<float> hoverPoint { -1.0f, -1.0f };
+
+    // Drawing: the renderer of the traces and its inputs, kept between paints.
+    std::unique_ptr<TraceRenderer> traceRenderer = std::make_unique<ColumnTraceRenderer>();
+    std::vector<TracePoint> paintPoints;
+    std::vector<float> paintX, paintLevelY, paintPeakY;
+    mutable std::vector<float> levelBlockMaxima, peakBlockMaxima;
+    mutable std::vector<double> powerRunningSums;
 
     /** Lets tests and benchmarks reach the analysis and drawing state. */
     friend struct SpectrumViewTestAccess;

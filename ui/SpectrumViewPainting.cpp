@@ -179,8 +179,62 @@ float SpectrumView::frequencyToX (float hz) const
 }
 
 //==============================================================================
+namespace
+{
+    constexpr int binBlock = 64;
+
+    /** The largest of values[first..last], taking whole blocks from their maxima when given. */
+    float largestOver (const float* values, const float* blocks, int first, int last)
+    {
+        constexpr auto block = binBlock;
+        auto largest = silenceDb;
+        auto bin = first;
+
+        if (blocks != nullptr)
+        {
+            for (; bin <= last && bin % block != 0; ++bin)
+                largest = std::max (largest, values[bin]);
+
+            for (; bin + block - 1 <= last; bin += block)
+                largest = std::max (largest, blocks[bin / block]);
+        }
+
+        for (; bin <= last; ++bin)
+            largest = std::max (largest, values[bin]);
+
+        return largest;
+    }
+}
+
+SpectrumView::BandTables SpectrumView::prepareBandTables (int trace) const
+{
+    constexpr auto block = binBlock;
+    const auto bins = fftSize / 2 + 1;
+    const auto blocks = (size_t) (bins + block - 1) / block;
+    const auto* levels = traceDb.data() + (size_t) trace * maximumBins;
+    const auto* peaks = peakDb.data() + (size_t) trace * maximumBins;
+    const auto* powers = tracePower.data() + (size_t) trace * maximumBins;
+
+    levelBlockMaxima.resize (blocks);
+    peakBlockMaxima.resize (blocks);
+    powerRunningSums.resize ((size_t) bins + 1);
+    powerRunningSums[0] = 0.0;
+
+    for (int bin = 0; bin < bins; ++bin)
+        powerRunningSums[(size_t) bin + 1] = powerRunningSums[(size_t) bin] + powers[bin];
+
+    for (size_t b = 0; b < blocks; ++b)
+    {
+        const auto first = (int) b * block, last = std::min (bins - 1, first + block - 1);
+        levelBlockMaxima[b] = largestOver (levels, nullptr, first, last);
+        peakBlockMaxima[b] = largestOver (peaks, nullptr, first, last);
+    }
+
+    return { levelBlockMaxima.data(), peakBlockMaxima.data(), powerRunningSums.data() };
+}
+
 SpectrumView::TracePoint SpectrumView::levelAt (int trace, float hz, float x, float halfSpacing,
-                                                float smoothing, const Axis& axis) const
+                                                float smoothing, const Axis& axis, const BandTables* tables) const
 {
     const auto n = fftSize;
     const auto rate = analysisRate;
@@ -223,48 +277,50 @@ SpectrumView::TracePoint SpectrumView::levelAt (int trace, float hz, float x, fl
         return point;
     }
 
-    auto maxLevel = silenceDb, maxPeak = silenceDb;
-    auto powerSum = 0.0;
+    point.peak = largestOver (peaks, tables != nullptr ? tables->peakBlocks : nullptr, b0, b1);
 
-    for (int bin = b0; bin <= b1; ++bin)
+    if (smoothing <= 0.0f)
     {
-        maxLevel = std::max (maxLevel, levels[bin]);
-        maxPeak = std::max (maxPeak, peaks[bin]);
-        powerSum += powers[bin];
+        point.level = largestOver (levels, tables != nullptr ? tables->levelBlocks : nullptr, b0, b1);
+        return point;
     }
 
-    point.peak = maxPeak;
+    auto powerSum = 0.0;
 
-    if (smoothing > 0.0f)
-        point.level = powerSum > 0.0 ? (float) (10.0 * std::log10 (powerSum / (b1 - b0 + 1))) : silenceDb;
+    if (tables != nullptr)
+    {
+        powerSum = tables->powerSums[b1 + 1] - tables->powerSums[b0];
+    }
     else
-        point.level = maxLevel;
+    {
+        for (int bin = b0; bin <= b1; ++bin)
+            powerSum += powers[bin];
+    }
 
+    point.level = powerSum > 0.0 ? (float) (10.0 * std::log10 (powerSum / (b1 - b0 + 1))) : silenceDb;
     return point;
 }
 
-std::vector<SpectrumView::TracePoint> SpectrumView::tracePoints (int trace, const Plot& plot) const
+void SpectrumView::tracePoints (int trace, const Plot& plot, std::vector<TracePoint>& points) const
 {
     const auto count = juce::jlimit (100, 1800, (int) (2.0f * plot.width));
     const auto spacing = plot.width / (float) (count - 1);
     const auto slope = parameterValue ("displaySlope");
     const auto smoothing = parameterValue ("smoothing");
 
-    std::vector<TracePoint> points;
-    points.reserve ((size_t) count);
+    points.resize ((size_t) count);
+    const auto tables = prepareBandTables (trace);
 
     for (int k = 0; k < count; ++k)
     {
         const auto x = plot.left + (float) k * plot.width / (float) (count - 1);
         const auto hz = plot.axis.toFrequency (x);
-        auto point = levelAt (trace, hz, x, spacing * 0.5f, smoothing, plot.axis);
+        auto point = levelAt (trace, hz, x, spacing * 0.5f, smoothing, plot.axis, &tables);
         const auto tilt = std::log2 (hz / 1000.0f) * slope;
         point.level = juce::jlimit (plot.floor, plot.ceiling, point.level + tilt);
         point.peak = juce::jlimit (plot.floor, plot.ceiling, point.peak + tilt);
-        points.push_back (point);
+        points[(size_t) k] = point;
     }
-
-    return points;
 }
 
 juce::Rectangle<float> SpectrumView::hoverBox (const Plot& plot) const
@@ -403,42 +459,24 @@ void SpectrumView::paintTraces (juce::Graphics& g, const Plot& plot)
         g.drawFittedText (legendText (names[trace]), legendStart + trace * cellWidth, 14, cellWidth - 3, 18,
                           juce::Justification::centredLeft, 1);
 
-        juce::Path levelLine, peakLine;
+        tracePoints (trace, plot, paintPoints);
+        const auto count = paintPoints.size();
 
-        const auto points = tracePoints (trace, plot);
+        for (auto* buffer : { &paintX, &paintLevelY, &paintPeakY })
+            buffer->resize (count);
 
-        for (const auto& point : points)
+        for (size_t i = 0; i < count; ++i)
         {
-            const auto levelY = plot.levelToY (point.level);
-            const auto peakY = plot.levelToY (point.peak);
-
-            if (&point == points.data())
-            {
-                levelLine.startNewSubPath (point.x, levelY);
-                peakLine.startNewSubPath (point.x, peakY);
-            }
-            else
-            {
-                levelLine.lineTo (point.x, levelY);
-                peakLine.lineTo (point.x, peakY);
-            }
+            paintX[i] = paintPoints[i].x;
+            paintLevelY[i] = plot.levelToY (paintPoints[i].level);
+            paintPeakY[i] = plot.levelToY (paintPoints[i].peak);
         }
 
-        auto fill = levelLine;
-        fill.lineTo (plot.right, plot.bottom);
-        fill.lineTo (plot.left, plot.bottom);
-        fill.closeSubPath();
-        g.setColour (colour.withAlpha (juce::jlimit (0.0f, 1.0f, fillOpacity * (trace == 0 ? 1.0f : 0.42f))));
-        g.fillPath (fill);
-
-        g.setColour (colour);
-        g.strokePath (levelLine, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-
-        if (drawPeaks)
-        {
-            g.setColour (colour.withAlpha (0.4f));
-            g.strokePath (peakLine, juce::PathStrokeType (0.8f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-        }
+        const TraceShape shape { paintX.data(), paintLevelY.data(), paintPeakY.data(), (int) count,
+                                 plot.left, plot.right, plot.bottom };
+        const TraceStyle style { colour.withAlpha (juce::jlimit (0.0f, 1.0f, fillOpacity * (trace == 0 ? 1.0f : 0.42f))),
+                                 colour, colour.withAlpha (0.4f), drawPeaks };
+        traceRenderer->draw (g, shape, style);
     }
 }
 

@@ -80,7 +80,13 @@ struct SpectrumViewTestAccess
     static SpectrumView::Plot plot (const SpectrumView& v)    { return v.plotArea(); }
     static std::vector<int> dbGrid (const SpectrumView& v)    { return SpectrumView::dbGridLevels (v.plotArea()); }
     static auto frequencyLines (const SpectrumView& v)        { return v.frequencyLines (v.plotArea()); }
-    static auto tracePoints (const SpectrumView& v, int t)    { return v.tracePoints (t, v.plotArea()); }
+    static auto tracePoints (const SpectrumView& v, int t)
+    {
+        std::vector<SpectrumView::TracePoint> points;
+        v.tracePoints (t, v.plotArea(), points);
+        return points;
+    }
+
     static auto hoverBox (const SpectrumView& v)              { return v.hoverBox (v.plotArea()); }
 };
 

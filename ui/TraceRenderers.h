@@ -1,0 +1,126 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+#include <vector>
+
+namespace tallowmere
+{
+
+//==============================================================================
+/** One spectrum trace in the view's coordinates: its level line and its peak line over the
+    same x positions, which rise strictly from left to right.
+*/
+struct TraceShape
+{
+    const float* x = nullptr;
+    const float* levelY = nullptr;
+    const float* peakY = nullptr;
+    int count = 0;
+    float left = 0.0f, right = 0.0f, bottom = 0.0f;
+};
+
+/** How a trace is drawn: the area under the level line is filled, the level line stroked
+    1.5 px wide with round joints and ends, and the peak line, when shown, stroked 0.8 px wide
+    with mitered joints and flat ends.
+*/
+struct TraceStyle
+{
+    juce::Colour fill, line, peak;
+    bool showPeak = false;
+};
+
+//==============================================================================
+/** Draws spectrum traces. Message thread only, like the view that owns it. */
+class TraceRenderer
+{
+public:
+    virtual ~TraceRenderer() = default;
+    virtual void draw (juce::Graphics&, const TraceShape&, const TraceStyle&) = 0;
+
+    static constexpr float lineWidth = 1.5f;
+    static constexpr float peakWidth = 0.8f;
+};
+
+//==============================================================================
+/** The framework's path fill and path strokes. Exact for any graphics context, but for traces
+    of many points the stroke outlines (a curved joint at every point) make this expensive.
+*/
+class PathTraceRenderer final : public TraceRenderer
+{
+public:
+    void draw (juce::Graphics&, const TraceShape&, const TraceStyle&) override;
+};
+
+//==============================================================================
+/** Draws the same shapes column by column at device resolution, straight into the image of
+    a software renderer: the fill as one span per pixel column under the line, each stroke as
+    the span that its outline covers in the column. Coverage is the exact area of each pixel
+    under the outline (a stroke's outline is sampled at quarter-pixel steps), so edges are
+    antialiased like the framework's own.
+
+    The translation, a uniform scale and rectangle clips of the context are honoured; any
+    other context (vector, rotated or unevenly scaled, clipped to a path) is drawn by a
+    PathTraceRenderer. Buffers grow to the largest size seen and are then reused, so painting
+    at a settled size allocates nothing.
+*/
+class ColumnTraceRenderer final : public TraceRenderer
+{
+public:
+    void draw (juce::Graphics&, const TraceShape&, const TraceStyle&) override;
+
+    /** Outline samples per pixel column of a stroke. */
+    static constexpr int samplesPerColumn = 4;
+
+private:
+    struct Target;
+    struct Polyline
+    {
+        const float* x = nullptr;
+        const float* y = nullptr;
+        int count = 0;
+    };
+
+    template <typename PixelType> void drawInto (const Target&, const TraceShape&, const TraceStyle&);
+    template <typename PixelType> void fillUnder (const Target&, Polyline, float left, float right, float bottom, juce::Colour);
+    /** The outer corner that a mitered joint adds to the two segments' bands. */
+    struct Miter
+    {
+        std::array<juce::Point<float>, 4> corners;
+        float from = 0.0f, to = 0.0f;
+    };
+
+    /** Round: round joints and ends. Otherwise mitered joints and flat ends. */
+    template <typename PixelType> void stroke (const Target&, Polyline, float radius, bool round, juce::Colour);
+
+    /** The band that a segment's stroke covers, without its ends, ready for cross-sections. */
+    struct Band
+    {
+        float x0 = 0.0f, x1 = 0.0f, y0 = 0.0f, slope = 0.0f, half = 0.0f, along = 0.0f, span = 0.0f;
+        bool usable = false, square = false;
+    };
+
+    void prepareBands (Polyline, float radius);
+    /** Returns how far from its vertex any joint's corner reaches along x. */
+    float prepareMiters (Polyline, float radius);
+
+    /** The vertical extent of the stroke's outline at x; zero where x is outside it. */
+    void outlineAt (Polyline, float x, float radius, float reach, bool roundJoints, int& firstSegment,
+                    float& top, float& bottom) const;
+
+    template <typename PixelType, typename LevelOfRow>
+    void blendRows (const Target&, int column, int firstRow, int endRow, juce::Colour, LevelOfRow);
+    template <typename PixelType>
+    void blendColumn (const Target&, int column, int firstRow, int endRow, const float* coverage, juce::Colour);
+    template <typename PixelType>
+    void blendRun (const Target&, int column, int firstRow, int endRow, int level, juce::Colour);
+
+    PathTraceRenderer fallback;
+    std::vector<float> deviceX, deviceLevelY, devicePeakY;
+    std::vector<float> outlineX, outlineTop, outlineBottom, columnCoverage, columnSteps, columnSlopes;
+    std::vector<Band> bands;
+    std::vector<Miter> miters;
+};
+
+} // namespace tallowmere
