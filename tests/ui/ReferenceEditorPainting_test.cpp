@@ -1,5 +1,8 @@
 #include "ui/ReferenceEditor.h"
 
+#include "resources/FallbackTypeface.h"
+#include "support/EditorFixture.h"
+#include "support/PaintRecorder.h"
 #include "support/TempFolder.h"
 #include "ui/Palette.h"
 
@@ -305,6 +308,49 @@ TEST_F (EditorPaintingTest, PresetWellIsFeatheredExceptAtTheDesignSize)
     const auto* built = editor->presetWellArt.getPixelData();
     surface();
     EXPECT_EQ (editor->presetWellArt.getPixelData(), built);
+}
+
+//==============================================================================
+struct NonLatinNames : EditorFixture {};
+
+// The embedded faces have no Japanese glyphs; a reference named in Japanese must still read
+// as its name on the References page and in the waveform, and the Latin part stays in the
+// embedded face.
+TEST_F (NonLatinNames, AJapaneseFileNameIsDrawnWithASystemFaceThatHasItsGlyphs)
+{
+    const juce::String name (juce::CharPointer_UTF8 ("\xe5\xa4\x9c\xe6\x98\x8e\xe3\x81\x91\xe3\x81\xae"
+                                                     "\xe3\x83\xaa\xe3\x83\x95\xe3\x82\xa1\xe3\x83\xac\xe3\x83\xb3\xe3\x82\xb9"));
+    loadAndWait (0, writeSine (name + ".wav", 1.0));
+    tick();
+
+    auto& label = editor->slotNameLabels[0];
+    ASSERT_EQ (label.getText(), "Ref 1 / " + name);
+    label.setSize (juce::jmax (label.getWidth(), 600), juce::jmax (label.getHeight(), 44));
+
+    const auto paint = [] (juce::Component& component)
+    {
+        juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
+        auto painted = std::make_unique<PaintRecorder> (image);
+        juce::Graphics g (*painted);
+        component.paintEntireComponent (g, false);
+        return painted;
+    };
+
+    for (auto* component : { (juce::Component*) &label, (juce::Component*) &editor->referenceWaveform })
+    {
+        const auto painted = paint (*component);
+        const auto* text = painted->findText (component == &label ? label.getText() : name);
+        ASSERT_NE (text, nullptr) << painted->allTexts().joinIntoString ("|");
+
+        auto* typeface = dynamic_cast<FallbackTypeface*> (text->typeface.get());
+        ASSERT_NE (typeface, nullptr);
+
+        for (auto c : name)
+            EXPECT_NE (typeface->faceFor (c).getName(), typeface->getName()) << (int) c;
+
+        for (auto c : juce::String ("Ref 1 /"))
+            EXPECT_EQ (typeface->faceFor (c).getName(), typeface->getName()) << "Latin stays embedded";
+    }
 }
 
 } // namespace tallowmere::test
