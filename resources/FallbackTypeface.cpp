@@ -1,10 +1,10 @@
 #include "resources/FallbackTypeface.h"
 
 #include <fontconfig/fontconfig.h>
-#include <algorithm>
-#include <optional>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+
+#include <optional>
 
 namespace tallowmere
 {
@@ -145,12 +145,12 @@ namespace
 }
 
 //==============================================================================
-GlyphCoverage GlyphCoverage::ofFontData (const void* data, size_t size)
+template <typename Reader>
+GlyphCoverage GlyphCoverage::fromReader (bool opened, const Reader& reader)
 {
     GlyphCoverage coverage;
-    CharacterMapReader reader;
 
-    if (reader.openData (data, size))
+    if (opened)
         reader.forEachCharacter ([&] (juce::juce_wchar c)
         {
             if ((juce::uint32) c < basicPlaneSize)
@@ -163,22 +163,18 @@ GlyphCoverage GlyphCoverage::ofFontData (const void* data, size_t size)
     return coverage;
 }
 
+GlyphCoverage GlyphCoverage::ofFontData (const void* data, size_t size)
+{
+    CharacterMapReader reader;
+    const auto opened = reader.openData (data, size);
+    return fromReader (opened, reader);
+}
+
 GlyphCoverage GlyphCoverage::ofFontFile (const juce::String& path, int faceIndex)
 {
-    GlyphCoverage coverage;
     CharacterMapReader reader;
-
-    if (reader.openFile (path, faceIndex))
-        reader.forEachCharacter ([&] (juce::juce_wchar c)
-        {
-            if ((juce::uint32) c < basicPlaneSize)
-                coverage.basicPlane->set ((size_t) c);
-            else
-                coverage.beyondBasicPlane.push_back (c);
-        });
-
-    std::sort (coverage.beyondBasicPlane.begin(), coverage.beyondBasicPlane.end());
-    return coverage;
+    const auto opened = reader.openFile (path, faceIndex);
+    return fromReader (opened, reader);
 }
 
 bool GlyphCoverage::coversAll (const juce::String& text) const noexcept

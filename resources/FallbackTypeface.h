@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
 #include <bitset>
 #include <map>
 #include <memory>
@@ -32,6 +33,9 @@ public:
     bool coversAll (const juce::String& text) const noexcept;
 
 private:
+    template <typename Reader>
+    static GlyphCoverage fromReader (bool opened, const Reader&);
+
     static constexpr juce::uint32 basicPlaneSize = 0x10000;
     std::shared_ptr<std::bitset<basicPlaneSize>> basicPlane = std::make_shared<std::bitset<basicPlaneSize>>();
     std::vector<juce::juce_wchar> beyondBasicPlane;
