@@ -3,6 +3,7 @@
 #include "resources/FallbackTypeface.h"
 #include "support/EditorFixture.h"
 #include "support/PaintRecorder.h"
+#include "support/Snapshots.h"
 #include "support/TempFolder.h"
 #include "ui/Palette.h"
 
@@ -409,18 +410,22 @@ TEST_F (NonLatinNames, AJapaneseFileNameIsDrawnWithASystemFaceThatHasItsGlyphs)
     ASSERT_EQ (label.getText(), "Ref 1 / " + name);
     label.setSize (juce::jmax (label.getWidth(), 600), juce::jmax (label.getHeight(), 44));
 
-    const auto paint = [] (juce::Component& component)
+    const auto paint = [] (juce::Component& component, const char* snapshotName)
     {
         juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
         auto painted = std::make_unique<PaintRecorder> (image);
-        juce::Graphics g (*painted);
-        component.paintEntireComponent (g, false);
+        {
+            juce::Graphics g (*painted);
+            component.paintEntireComponent (g, false);
+        }
+        writeSnapshot (image, snapshotName);
         return painted;
     };
 
     for (auto* component : { (juce::Component*) &label, (juce::Component*) &editor->referenceWaveform })
     {
-        const auto painted = paint (*component);
+        const auto painted = paint (*component, component == &label ? "References_japanese_name.png"
+                                                                     : "ReferenceWaveform_japanese_name.png");
         const auto* text = painted->findText (component == &label ? label.getText() : name);
         ASSERT_NE (text, nullptr) << painted->allTexts().joinIntoString ("|");
 
