@@ -98,6 +98,14 @@ std::unique_ptr<juce::XmlElement> ReferenceProcessor::createStateXml()
     return xml;
 }
 
+// Hosts may set any size on the window without asking its constrainer, and a saved state
+// may hold any number; the window must reopen at a size it can take.
+void ReferenceProcessor::storeEditorSize (int width, int height)
+{
+    editorWidth.exchange (juce::jlimit (minimumEditorWidth, maximumEditorWidth, width));
+    editorHeight.exchange (juce::jlimit (minimumEditorHeight, maximumEditorHeight, height));
+}
+
 bool ReferenceProcessor::applyStateXml (const juce::XmlElement& xml)
 {
     if (! xml.hasTagName (rootTag) || xml.getIntAttribute ("version") != stateVersion)
@@ -115,8 +123,7 @@ bool ReferenceProcessor::applyStateXml (const juce::XmlElement& xml)
 
     meterEngine.resetGeneration.fetch_add (1);
 
-    editorWidth.store (juce::jlimit (800, 4000, xml.getIntAttribute ("width", 1600)));
-    editorHeight.store (juce::jlimit (300, 2200, xml.getIntAttribute ("height", 820)));
+    storeEditorSize (xml.getIntAttribute ("width", 1600), xml.getIntAttribute ("height", 820));
 
     {
         const juce::ScopedLock sl (slotLock);

@@ -94,6 +94,11 @@ public:
     static juce::File getPresetFolder();
     static juce::File getReferenceFolder();
 
+    /** Keeps a window size for the next editor, held to the sizes the window may take. */
+    void storeEditorSize (int width, int height);
+    static constexpr int minimumEditorWidth = 800, minimumEditorHeight = 300;
+    static constexpr int maximumEditorWidth = 4000, maximumEditorHeight = 2200;
+
     //==============================================================================
     // Analyzer FIFO (AnalyzerFifo.cpp). Message thread.
     bool readAnalyzerBlock (juce::AudioBuffer<float>& destination);

@@ -1,21 +1,33 @@
 #include "resources/Fonts.h"
 
+#include "resources/FallbackTypeface.h"
+
 #include <BinaryData.h>
 
 namespace tallowmere
 {
 
+static juce::Typeface::Ptr embeddedTypeface (const char* data, int size)
+{
+    auto face = juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+
+    if (face == nullptr)
+        return nullptr;
+
+    return new FallbackTypeface (face, GlyphCoverage::ofFontData (data, (size_t) size));
+}
+
 juce::Typeface::Ptr figtreeTypeface()
 {
-    static const juce::Typeface::Ptr typeface = juce::Typeface::createSystemTypefaceFor (BinaryData::FigtreeRegular_ttf,
-                                                                                          (size_t) BinaryData::FigtreeRegular_ttfSize);
+    static const juce::Typeface::Ptr typeface = embeddedTypeface (BinaryData::FigtreeRegular_ttf,
+                                                                  BinaryData::FigtreeRegular_ttfSize);
     return typeface;
 }
 
 juce::Typeface::Ptr manropeTypeface()
 {
-    static const juce::Typeface::Ptr typeface = juce::Typeface::createSystemTypefaceFor (BinaryData::ManropeMedium_ttf,
-                                                                                          (size_t) BinaryData::ManropeMedium_ttfSize);
+    static const juce::Typeface::Ptr typeface = embeddedTypeface (BinaryData::ManropeMedium_ttf,
+                                                                  BinaryData::ManropeMedium_ttfSize);
     return typeface;
 }
 

@@ -7,7 +7,8 @@ namespace tallowmere
 
 //==============================================================================
 /** The two embedded faces, each made into a typeface once per process on first use
-    (thread-safe) and kept until the module unloads.
+    (thread-safe) and kept until the module unloads. Characters a face lacks are drawn
+    with a system face that has them (FallbackTypeface).
 */
 juce::Typeface::Ptr figtreeTypeface();
 juce::Typeface::Ptr manropeTypeface();

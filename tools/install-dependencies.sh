@@ -17,6 +17,7 @@ packages=(
     xvfb xauth python3
     clang libclang-rt-14-dev llvm
     fonts-manrope
+    fonts-wqy-microhei
 )
 # npm fetches Figtree; a machine that already has Node keeps its own.
 if ! command -v npm >/dev/null 2>&1; then

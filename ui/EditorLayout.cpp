@@ -17,10 +17,7 @@ void ReferenceEditor::resized()
     const auto margin = width >= 1000 ? 46 : 24;
 
     if (layoutReady && ! fitted)
-    {
-        referenceProcessor.editorWidth.exchange (width);
-        referenceProcessor.editorHeight.exchange (height);
-    }
+        referenceProcessor.storeEditorSize (width, height);
 
     if ((double) width > 2.75 * (double) height && ! wideBackgroundArt.isValid())
         wideBackgroundArt = juce::ImageCache::getFromMemory (BinaryData::panelwideapproved_png,
@@ -274,8 +271,8 @@ void ReferenceEditor::toggleFitWithin (juce::Rectangle<int> userArea)
     setSize (target.width, target.height);
     fitted = ! fitted;
 
-    referenceProcessor.editorWidth.exchange (fitted ? unfittedSize.width : getWidth());
-    referenceProcessor.editorHeight.exchange (fitted ? unfittedSize.height : getHeight());
+    referenceProcessor.storeEditorSize (fitted ? unfittedSize.width : getWidth(),
+                                        fitted ? unfittedSize.height : getHeight());
 
     fitButton.setButtonText (fitted ? "Restore" : "Fit");
 }

@@ -12,20 +12,6 @@ namespace
         return juce::Time::getMillisecondCounterHiRes() * 0.001;
     }
 
-    /** The file name without its extension. A path that is not absolute on this system
-        (a state saved on Windows) is split by hand: the framework's File would resolve it
-        against the working folder.
-    */
-    juce::String referenceName (const juce::String& path)
-    {
-        if (juce::File::isAbsolutePath (path))
-            return juce::File (path).getFileNameWithoutExtension();
-
-        const auto name = path.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
-        const auto dot = name.lastIndexOfChar ('.');
-        return dot > 0 ? name.substring (0, dot) : name;
-    }
-
     void showFrequency (juce::Label& label, float hz)
     {
         if (! label.isBeingEdited())

@@ -33,6 +33,12 @@ namespace
     constexpr int fullRowsMinHeight = 300;
     constexpr int largeValueMinHeight = 400;
 
+    // Compact rows are never lower than their 9-size title, so fewer rows are shown when
+    // the panel is short; the reading shrinks from 14 to fit a row it would overflow.
+    constexpr float compactRowMinHeight = 13.0f;
+    constexpr float compactValueSize = 14.0f;
+    constexpr float scaleTextSize = 8.0f;
+
     /** Where a level sits on a -60..0 dB scale running from bottom up to top. */
     float levelToY (double level, float top, float bottom)
     {
@@ -263,7 +269,9 @@ void MeterView::paint (juce::Graphics& g)
     W -= cw;
     const int gap = juce::jmin (8, W);
     readingsArea = { x0 + cw + gap, y1, W - gap, H };
-    rowHeight = (float) H / (detailed ? 6.0f : 5.0f);
+    const int rows = detailed ? 6 : 5;
+    shownRows = h >= fullRowsMinHeight ? rows : juce::jmin (rows, (int) ((float) H / compactRowMinHeight));
+    rowHeight = (float) H / (float) juce::jmax (1, shownRows);
 
     if (detailed)
     {
@@ -290,11 +298,18 @@ void MeterView::paint (juce::Graphics& g)
     const auto top = (float) y1;
     const auto bottom = (float) (y1 + juce::jmax (0, H - 17));
 
-    g.setFont (manropeFont (8.0f));
+    g.setFont (manropeFont (scaleTextSize));
     g.setColour (meterMutedText);
+
+    // Every 12 dB where the labels fit, else only the ends, else only 0.
+    const auto labelHeight = g.getCurrentFont().getHeight();
+    const auto scaleStep = (bottom - top) / 5.0f >= labelHeight ? 12 : ((bottom - top) >= labelHeight ? 60 : 120);
 
     for (int v = -60; v <= 0; v += 12)
     {
+        if (v % scaleStep != 0)
+            continue;
+
         const auto y = juce::roundToInt (levelToY (v, top, bottom));
         g.drawText (juce::String (v), x0 - 2, y - 5, 22, 10, juce::Justification::centredRight, true);
     }
@@ -328,6 +343,9 @@ void MeterView::paint (juce::Graphics& g)
 void MeterView::drawReading (juce::Graphics& g, int row, const juce::String& title, double value,
                              const juce::String& unit)
 {
+    if (row >= shownRows)
+        return;
+
     const auto& area = readingsArea;
     const int Y = juce::roundToInt ((float) area.getY() + (float) row * rowHeight);
     const int RH = juce::roundToInt (rowHeight);
@@ -351,9 +369,7 @@ void MeterView::drawReading (juce::Graphics& g, int row, const juce::String& tit
         g.drawText (valueText, area.getX(), Y + t, (RW - uw) - juce::jmin (12, RW - uw), RH - t,
                     juce::Justification::centredRight, true);
 
-        const int rows = detailed ? 6 : 5;
-
-        if (row < rows - 1)
+        if (row < shownRows - 1)
         {
             g.setColour (rowSeparator);
             g.drawHorizontalLine (juce::roundToInt ((float) area.getY() + (float) (row + 1) * rowHeight - 3.0f),
@@ -368,7 +384,9 @@ void MeterView::drawReading (juce::Graphics& g, int row, const juce::String& tit
                     juce::Justification::centredLeft, true);
 
         const int valueWidth = juce::jmin (58, RW);
-        g.setFont (manropeFont (14.0f));
+        auto valueFont = manropeFont (compactValueSize);
+        valueFont.setHeight (juce::jmin (valueFont.getHeight(), rowHeight));
+        g.setFont (valueFont);
         g.setColour (valueColour);
         g.drawText (valueText, area.getX() + RW - valueWidth, Y, valueWidth, RH,
                     juce::Justification::centredRight, true);

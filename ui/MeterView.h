@@ -72,6 +72,7 @@ private:
     // Set by paint for drawReading.
     juce::Rectangle<int> readingsArea;
     float rowHeight = 0.0f;
+    int shownRows = 0;
 
     friend struct MeterViewTestAccess;
 

@@ -114,8 +114,8 @@ ReferenceEditor::~ReferenceEditor()
     stopTimer();
     juce::PopupMenu::dismissAllActiveMenus();
 
-    referenceProcessor.editorWidth.exchange (fitted ? unfittedSize.width : getWidth());
-    referenceProcessor.editorHeight.exchange (fitted ? unfittedSize.height : getHeight());
+    referenceProcessor.storeEditorSize (fitted ? unfittedSize.width : getWidth(),
+                                        fitted ? unfittedSize.height : getHeight());
 
     if (resizableCorner != nullptr)
         resizableCorner->removeComponentListener (this);

@@ -233,6 +233,9 @@ public:
     juce::Image surfaceArt;
     SurfaceShape surfaceShape;
 
+    /** Draws what surfaceArt holds. */
+    void paintSurfaceArt (juce::Graphics&, bool simple, bool wide);
+
 private:
     //==============================================================================
     // Construction steps (ReferenceEditor.cpp)
@@ -252,7 +255,6 @@ private:
     void layoutDetailedView (int margin, int top);
 
     // Painting steps (EditorPainting.cpp)
-    void paintSurfaceArt (juce::Graphics&, bool simple, bool wide);
     void paintPresetWell (juce::Graphics&);
     void paintGainReadouts (juce::Graphics&);
 

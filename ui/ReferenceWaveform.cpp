@@ -42,6 +42,16 @@ juce::String formatTime (double seconds)
     return twoDigits (s / 60) + ":" + twoDigits (s % 60);
 }
 
+juce::String referenceName (const juce::String& path)
+{
+    if (juce::File::isAbsolutePath (path))
+        return juce::File (path).getFileNameWithoutExtension();
+
+    const auto name = path.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
+    const auto dot = name.lastIndexOfChar ('.');
+    return dot > 0 ? name.substring (0, dot) : name;
+}
+
 //==============================================================================
 ReferenceWaveform::ReferenceWaveform (ReferenceProcessor& p, juce::Image well)
     : wellImage (std::move (well)), processor (p)
@@ -95,9 +105,7 @@ void ReferenceWaveform::paint (juce::Graphics& g)
     const auto room = juce::jmax (0.0f, h - textTop);
     const auto textWidth = juce::jmax (0.0f, titleWidth - 24.0f);
 
-    const auto name = shownSlot.path.isEmpty()
-                          ? juce::String ("Load or drop a reference")
-                          : juce::File::createFileWithoutCheckingPath (shownSlot.path).getFileNameWithoutExtension();
+    const auto name = shownSlot.path.isEmpty() ? juce::String ("Load or drop a reference") : referenceName (shownSlot.path);
     const auto nameHeight = juce::jmin (room, 19.0f);
     g.setColour (nameColour);
     g.setFont (manropeFont (12.0f));

@@ -14,6 +14,12 @@ class ReferenceProcessor;
 */
 juce::String formatTime (double seconds);
 
+/** A reference's file name without its extension. A path that is not absolute on this
+    system (a state saved on Windows) is split by hand: the framework's File would resolve
+    it against the working folder.
+*/
+juce::String referenceName (const juce::String& path);
+
 //==============================================================================
 /** The well that shows the selected reference: its name, position and length, a peak
     overview coloured by play progress, the play head and the selected section.

@@ -90,6 +90,24 @@ TEST (PluginBundle, IdentityAsAHostSeesIt)
     EXPECT_EQ (bytes.find ("VST 3.7"), std::string_view::npos);
 }
 
+TEST (PluginBundle, ShipsEachFontsLicenceUnderItsOwnCopyrightLine)
+{
+    const std::pair<const char*, const char*> licences[] {
+        { "Figtree-OFL.txt", "Copyright 2022 The Figtree Project Authors (https://github.com/erikdkennedy/figtree)" },
+        { "Manrope-OFL.txt", "Copyright 2019 The Manrope Project Authors (https://github.com/sharanda/manrope)" } };
+
+    for (const auto& [name, copyright] : licences)
+    {
+        const auto text = bundleFile.getChildFile ("Contents/Resources").getChildFile (name).loadFileAsString();
+        EXPECT_EQ (text.upToFirstOccurrenceOf ("\n", false, false), copyright) << name;
+        EXPECT_TRUE (text.contains ("SIL OPEN FONT LICENSE Version 1.1 - 26 February 2007")) << name;
+        EXPECT_TRUE (text.contains ("5) The Font Software, modified or unmodified, in part or in whole,")) << name;
+        EXPECT_TRUE (text.contains ("THE FONT SOFTWARE IS PROVIDED \"AS IS\"")) << name;
+        EXPECT_FALSE (text.containsIgnoreCase ("GPL")) << name;
+        EXPECT_FALSE (text.contains ("debian")) << name;
+    }
+}
+
 TEST (PluginBundle, StereoMixInAndMonitorOutOnly)
 {
     auto plugin = load();

@@ -1,3 +1,4 @@
+#include "resources/FallbackTypeface.h"
 #include "resources/Fonts.h"
 #include "ui/ReferenceEditor.h"
 
@@ -143,6 +144,64 @@ TEST (Fonts, editorsOpenedAndClosedMakeNoSecondTypeface)
     EXPECT_EQ (manropeTypeface().get(), manrope.get());
     EXPECT_EQ (figtreeFont (13.0f).getTypefacePtr().get(), figtree.get());
     EXPECT_EQ (manropeFont (12.0f).getTypefacePtr().get(), manrope.get());
+}
+
+// Without a fallback the framework draws every character a face lacks as that face's box.
+TEST (Fonts, charactersTheEmbeddedFacesLackAreDrawnBySystemFacesAndLatinStaysEmbedded)
+{
+    const juce::String japanese (juce::CharPointer_UTF8 ("\xe5\xa4\x9c\xe6\x98\x8e\xe3\x81\x91\xe3\x81\xae"
+                                                         "\xe3\x83\xaa\xe3\x83\x95\xe3\x82\xa1\xe3\x83\xac\xe3\x83\xb3\xe3\x82\xb9"));
+    const juce::String latin ("Song Final 01 (Master)");
+
+    const struct { juce::Typeface::Ptr typeface; const char* data; int size; } faces[] {
+        { figtreeTypeface(), BinaryData::FigtreeRegular_ttf, BinaryData::FigtreeRegular_ttfSize },
+        { manropeTypeface(), BinaryData::ManropeMedium_ttf, BinaryData::ManropeMedium_ttfSize } };
+
+    for (const auto& face : faces)
+    {
+        auto* typeface = dynamic_cast<FallbackTypeface*> (face.typeface.get());
+        ASSERT_NE (typeface, nullptr);
+        const auto bare = juce::Typeface::createSystemTypefaceFor (face.data, (size_t) face.size);
+        const auto outline = [] (juce::Typeface& t, juce::juce_wchar c)
+        {
+            juce::Path path;
+            t.getOutlineForGlyph ((int) c, path);
+            return path.toString();
+        };
+
+        const auto box = outline (*bare, japanese[0]);
+
+        for (auto c : japanese)
+        {
+            EXPECT_NE (typeface->faceFor (c).getName(), typeface->getName()) << (int) c;
+            EXPECT_NE (outline (*typeface, c), box) << (int) c;
+            EXPECT_NE (outline (*typeface, c), juce::Path().toString()) << (int) c;
+        }
+
+        juce::Array<int> glyphs;
+        juce::Array<float> offsets;
+        typeface->getGlyphPositions (latin + japanese + latin, glyphs, offsets);
+        ASSERT_EQ (glyphs.size(), 2 * latin.length() + japanese.length());
+        EXPECT_FLOAT_EQ (offsets.getLast(), typeface->getStringWidth (latin + japanese + latin));
+
+        for (int i = 1; i < offsets.size(); ++i)
+            EXPECT_GT (offsets[i], offsets[i - 1] - 1.0e-6f) << i;
+
+        juce::Array<int> bareGlyphs;
+        juce::Array<float> bareOffsets;
+        bare->getGlyphPositions (latin, bareGlyphs, bareOffsets);
+
+        for (int i = 0; i < latin.length(); ++i)
+        {
+            EXPECT_EQ (glyphs[i], bareGlyphs[i]);
+            EXPECT_FLOAT_EQ (offsets[i + 1], bareOffsets[i + 1]);
+            EXPECT_EQ (typeface->faceFor (latin[i]).getName(), typeface->getName());
+            EXPECT_EQ (outline (*typeface, latin[i]), outline (*bare, latin[i]));
+        }
+
+        EXPECT_FLOAT_EQ (typeface->getAscent(), bare->getAscent());
+        EXPECT_FLOAT_EQ (typeface->getDescent(), bare->getDescent());
+    }
 }
 
 } // namespace tallowmere::test

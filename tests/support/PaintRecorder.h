@@ -25,6 +25,8 @@ public:
         juce::Colour colour;
         float height = 0.0f;
         float left = 0.0f, right = 0.0f, baseline = 0.0f;
+        std::vector<int> glyphs;            // as drawn, spaces between them not included
+        juce::Typeface::Ptr typeface;       // of the first glyph
     };
 
     struct Fill
@@ -123,8 +125,14 @@ private:
             }
         }
 
-        const auto found = table.find (glyphNumber);
-        return found != table.end() ? found->second : (juce::juce_wchar) '?';
+        if (const auto found = table.find (glyphNumber); found != table.end())
+            return found->second;
+
+        // The framework's FreeType faces number a glyph by its character.
+        juce::Array<int> glyphs;
+        juce::Array<float> offsets;
+        font.getGlyphPositions (juce::String::charToString ((juce::juce_wchar) glyphNumber), glyphs, offsets);
+        return glyphs.size() == 1 && glyphs[0] == glyphNumber ? (juce::juce_wchar) glyphNumber : (juce::juce_wchar) '?';
     }
 
     void record (int glyphNumber, const juce::AffineTransform& t)
@@ -150,11 +158,13 @@ private:
 
                 last.text += juce::String::charToString (c);
                 last.right = x + advance;
+                last.glyphs.push_back (glyphNumber);
                 return;
             }
         }
 
-        texts.push_back ({ juce::String::charToString (c), colour, font.getHeight(), x, x + advance, y });
+        texts.push_back ({ juce::String::charToString (c), colour, font.getHeight(), x, x + advance, y,
+                           { glyphNumber }, font.getTypefacePtr() });
     }
 
     std::map<const juce::Typeface*, std::map<int, juce::juce_wchar>> glyphTables;

@@ -6,6 +6,8 @@
 #include "support/PaintRecorder.h"
 #include "support/ProcessorFixture.h"
 #include "support/Snapshots.h"
+#include "support/TempFolder.h"
+#include "ui/ReferenceEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -384,6 +386,78 @@ TEST (MeterView, HeightDecidesRowsValueSizesAndHistory)
         else
         {
             EXPECT_EQ (painted.fillsIn (juce::Colour (0xff28393d)).size(), c.detailedMode ? 5u : 4u);
+        }
+    }
+}
+
+// The meter view at the heights the editor gives it: at 480 px high windows it gets 151 px,
+// at 800 x 300 182 px, so its rows must be chosen from the height there is.
+TEST (MeterView, NoTwoTextsOverlapAtAnyWindowSize)
+{
+    const auto inkOf = [] (const PaintRecorder::Text& t)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (manropeFont (t.height / manropeFont (1.0f).getHeight()), t.text, t.left, t.baseline);
+        juce::Path outlines;
+        glyphs.createPath (outlines);
+        return outlines.getBounds();
+    };
+
+    struct Case { int width, height; bool allRows; };
+
+    const Case cases[] {
+        { 1600, 480, false }, { 800, 480, false }, { 800, 300, false }, { 1600, 300, false }, { 1600, 479, false },
+        { 1100, 560, true }, { 1600, 630, true }, { 1600, 730, true }, { 1600, 820, true }, { 2800, 1000, true },
+        { 4000, 2200, true } };
+
+    test::TempFolder presets;
+
+    for (const auto& c : cases)
+    {
+        for (const bool detailedMode : { false, true })
+        {
+            const auto size = juce::String (c.width) + " x " + juce::String (c.height) + (detailedMode ? " detailed" : "");
+            ReferenceProcessor processor;
+            processor.editorWidth = c.width;
+            processor.editorHeight = c.height;
+            ReferenceEditor editor (processor, presets.get());
+            editor.stopTimer();
+
+            auto& view = editor.meterView;
+            view.detailed = detailedMode;
+            view.resized();
+            view.update();
+            auto& shown = Access::snapshot (view).mix;
+            shown.integratedLufs = -14.2;
+            shown.shortTermLufs = -12.5;
+            shown.momentaryLufs = -10.1;
+            shown.truePeakDbtp = -0.8;
+            shown.correlationValid = true;
+            shown.correlation = 0.75;
+
+            juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+            PaintRecorder painted (image);
+            {
+                juce::Graphics g (painted);
+                view.paint (g);
+            }
+
+            writeSnapshot (image, "MeterView_at_" + size.replace (" ", "") + ".png");
+            const auto values = valuesOf (painted);
+            ASSERT_GE (values.size(), 1) << size;
+            EXPECT_EQ (values[0], detailedMode ? "--" : "-14.2") << size;
+
+            if (c.allRows)
+            {
+                EXPECT_EQ (values.size(), detailedMode ? 6 : 5) << size;
+            }
+
+            EXPECT_NE (painted.findText ("0"), nullptr) << size << ": the scale's top";
+
+            for (size_t i = 0; i < painted.texts.size(); ++i)
+                for (size_t j = i + 1; j < painted.texts.size(); ++j)
+                    EXPECT_FALSE (inkOf (painted.texts[i]).reduced (0.25f).intersects (inkOf (painted.texts[j]).reduced (0.25f)))
+                        << size << ": \"" << painted.texts[i].text << "\" over \"" << painted.texts[j].text << "\"";
         }
     }
 }

@@ -301,6 +301,37 @@ TEST_F (EditorLayoutTest, SizeGoesToTheProcessorOnEveryLayout)
     EXPECT_EQ (processor.editorHeight.load(), 700);
 }
 
+// A host may resize the window without asking its constrainer; the size kept for the next
+// window must still be one it can open at.
+TEST_F (EditorLayoutTest, HostSetSizesAreKeptWithinTheLimits)
+{
+    const struct { int width, height, keptWidth, keptHeight; } cases[] {
+        { 0, 0, 800, 300 }, { 1, 1, 800, 300 }, { 20000, 300, 4000, 300 }, { 900, 9000, 900, 2200 } };
+
+    for (const auto& c : cases)
+    {
+        const auto size = juce::String (c.width) + " x " + juce::String (c.height);
+        auto& e = open (1600, 820);
+        e.setSize (c.width, c.height);
+        EXPECT_EQ (processor.editorWidth.load(), c.keptWidth) << size;
+        EXPECT_EQ (processor.editorHeight.load(), c.keptHeight) << size;
+
+        editor.reset();
+        EXPECT_EQ (processor.editorWidth.load(), c.keptWidth) << size;
+        EXPECT_EQ (processor.editorHeight.load(), c.keptHeight) << size;
+
+        auto& reopened = open (processor.editorWidth.load(), processor.editorHeight.load());
+        EXPECT_EQ (reopened.getLocalBounds(), Bounds (0, 0, c.keptWidth, c.keptHeight)) << size;
+
+        // Fit and Restore from such a size keep the limits too.
+        reopened.setSize (c.width, c.height);
+        reopened.toggleFitWithin ({ 0, 0, 1920, 1080 });
+        editor.reset();
+        EXPECT_EQ (processor.editorWidth.load(), c.keptWidth) << size;
+        EXPECT_EQ (processor.editorHeight.load(), c.keptHeight) << size;
+    }
+}
+
 TEST_F (EditorLayoutTest, FitFillsTheUserAreaAndRestoreReturns)
 {
     auto& e = open (1600, 820);

@@ -1,5 +1,9 @@
 #include "ui/ReferenceEditor.h"
 
+#include "resources/FallbackTypeface.h"
+#include "support/EditorFixture.h"
+#include "support/PaintRecorder.h"
+#include "support/Snapshots.h"
 #include "support/TempFolder.h"
 #include "ui/Palette.h"
 
@@ -98,6 +102,27 @@ namespace
         }
 
         void TearDown() override { editor.reset(); }
+    };
+
+    /** Records where each image is drawn, besides drawing it. */
+    struct ImageRecorder : PaintRecorder
+    {
+        using PaintRecorder::PaintRecorder;
+
+        struct Placement
+        {
+            const juce::uint8* pixels;
+            juce::AffineTransform transform;
+        };
+
+        std::vector<Placement> images;
+
+        void drawImage (const juce::Image& image, const juce::AffineTransform& t) override
+        {
+            const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+            images.push_back ({ data.data, t });
+            PaintRecorder::drawImage (image, t);
+        }
     };
 }
 
@@ -305,6 +330,114 @@ TEST_F (EditorPaintingTest, PresetWellIsFeatheredExceptAtTheDesignSize)
     const auto* built = editor->presetWellArt.getPixelData();
     surface();
     EXPECT_EQ (editor->presetWellArt.getPixelData(), built);
+}
+
+//==============================================================================
+TEST_F (EditorPaintingTest, LogoScaleAndPositionAndTheSimpleTitleFollowTheWidth)
+{
+    struct Case { int width, height; float x, y, scale; };
+
+    const Case cases[] {
+        { 999, 820, 30.0f, 31.5f, 0.58f }, { 1000, 820, 54.0f, 31.5f, 0.82f }, { 1449, 820, 54.0f, 31.5f, 0.82f },
+        { 1450, 820, 54.0f, 31.5f, 1.0f }, { 999, 479, 30.0f, 10.0f, 0.58f }, { 1600, 479, 54.0f, 10.0f, 1.0f } };
+
+    for (const auto& c : cases)
+    {
+        const auto size = juce::String (c.width) + " x " + juce::String (c.height);
+        auto& e = open (c.width, c.height);
+        const juce::Image::BitmapData logoPixels (e.logoArt, juce::Image::BitmapData::readOnly);
+        juce::Image image (juce::Image::ARGB, c.width, c.height, true);
+        ImageRecorder painted (image);
+        {
+            juce::Graphics g (painted);
+            e.paintSurfaceArt (g, processor.simpleView.load(), false);
+        }
+
+        const auto logo = std::find_if (painted.images.begin(), painted.images.end(),
+                                        [&] (auto& placed) { return placed.pixels == logoPixels.data; });
+        ASSERT_NE (logo, painted.images.end()) << size;
+        auto topLeft = juce::Point<float>(), bottomRight = juce::Point<float> (381.0f, 117.0f);
+        logo->transform.transformPoint (topLeft.x, topLeft.y);
+        logo->transform.transformPoint (bottomRight.x, bottomRight.y);
+        EXPECT_NEAR (topLeft.x, c.x, 0.01f) << size;
+        EXPECT_NEAR (topLeft.y, c.y, 0.01f) << size;
+        EXPECT_NEAR (bottomRight.x - topLeft.x, 0.5f * 381.0f * c.scale, 0.01f) << size;
+        EXPECT_NEAR (bottomRight.y - topLeft.y, 0.5f * 117.0f * c.scale, 0.01f) << size;
+        EXPECT_EQ (painted.findText ("TALLOWMERE / REFERENCE"), nullptr) << size;
+        editor.reset();
+    }
+
+    processor.simpleView = true;
+
+    for (const auto& [width, x] : { std::pair { 999, 34.0f }, std::pair { 1000, 54.0f }, std::pair { 1600, 54.0f } })
+    {
+        auto& e = open (width, 600);
+        juce::Image image (juce::Image::ARGB, width, 600, true);
+        ImageRecorder painted (image);
+        {
+            juce::Graphics g (painted);
+            e.paintSurfaceArt (g, processor.simpleView.load(), false);
+        }
+
+        const auto* title = painted.findText ("TALLOWMERE / REFERENCE");
+        ASSERT_NE (title, nullptr) << width << ": " << painted.allTexts().joinIntoString ("|");
+        EXPECT_NEAR (title->left, x, 1.0f) << width;
+        EXPECT_GT (title->baseline, 21.0f) << width;
+        EXPECT_LT (title->baseline, 39.0f) << width;
+        EXPECT_EQ (title->colour, juce::Colour (0xff8fa3a6).withAlpha (0.65f));
+
+        const juce::Image::BitmapData logoPixels (e.logoArt, juce::Image::BitmapData::readOnly);
+        EXPECT_TRUE (std::none_of (painted.images.begin(), painted.images.end(),
+                                   [&] (auto& placed) { return placed.pixels == logoPixels.data; })) << width;
+        editor.reset();
+    }
+}
+
+//==============================================================================
+struct NonLatinNames : EditorFixture {};
+
+// The embedded faces have no Japanese glyphs; a reference named in Japanese must still read
+// as its name on the References page and in the waveform, and the Latin part stays in the
+// embedded face.
+TEST_F (NonLatinNames, AJapaneseFileNameIsDrawnWithASystemFaceThatHasItsGlyphs)
+{
+    const juce::String name (juce::CharPointer_UTF8 ("\xe5\xa4\x9c\xe6\x98\x8e\xe3\x81\x91\xe3\x81\xae"
+                                                     "\xe3\x83\xaa\xe3\x83\x95\xe3\x82\xa1\xe3\x83\xac\xe3\x83\xb3\xe3\x82\xb9"));
+    loadAndWait (0, writeSine (name + ".wav", 1.0));
+    tick();
+
+    auto& label = editor->slotNameLabels[0];
+    ASSERT_EQ (label.getText(), "Ref 1 / " + name);
+    label.setSize (juce::jmax (label.getWidth(), 600), juce::jmax (label.getHeight(), 44));
+
+    const auto paint = [] (juce::Component& component, const char* snapshotName)
+    {
+        juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
+        auto painted = std::make_unique<PaintRecorder> (image);
+        {
+            juce::Graphics g (*painted);
+            component.paintEntireComponent (g, false);
+        }
+        writeSnapshot (image, snapshotName);
+        return painted;
+    };
+
+    for (auto* component : { (juce::Component*) &label, (juce::Component*) &editor->referenceWaveform })
+    {
+        const auto painted = paint (*component, component == &label ? "References_japanese_name.png"
+                                                                     : "ReferenceWaveform_japanese_name.png");
+        const auto* text = painted->findText (component == &label ? label.getText() : name);
+        ASSERT_NE (text, nullptr) << painted->allTexts().joinIntoString ("|");
+
+        auto* typeface = dynamic_cast<FallbackTypeface*> (text->typeface.get());
+        ASSERT_NE (typeface, nullptr);
+
+        for (auto c : name)
+            EXPECT_NE (typeface->faceFor (c).getName(), typeface->getName()) << (int) c;
+
+        for (auto c : juce::String ("Ref 1 /"))
+            EXPECT_EQ (typeface->faceFor (c).getName(), typeface->getName()) << "Latin stays embedded";
+    }
 }
 
 } // namespace tallowmere::test

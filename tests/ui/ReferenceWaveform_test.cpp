@@ -138,6 +138,27 @@ TEST (ReferenceWaveform, ShowsTheFileNameAndWhileLoadingSaysSo)
     EXPECT_TRUE (well.columns().empty());
 }
 
+TEST (ReferenceWaveform, TheTitleIsTheFileNameWhereverThePathWasSaved)
+{
+    const std::pair<const char*, const char*> cases[] {
+        { "/refs/Night Drive.final.flac", "Night Drive.final" },
+        { "C:\\Music\\Mixes\\Song Final.wav", "Song Final" },
+        { "\\\\studio\\refs\\Take 3.aiff", "Take 3" },
+        { "D:/Masters/Album/02 Hold.wav", "02 Hold" },
+    };
+
+    for (const auto& [path, title] : cases)
+    {
+        Well well (800, 120);
+        well.show (60.0, {}, path);
+        const auto& painted = well.paint();
+        const auto* name = painted.findText (title);
+        ASSERT_NE (name, nullptr) << path << ": " << painted.allTexts().joinIntoString ("|");
+        EXPECT_EQ (name->colour, nameColour);
+        EXPECT_EQ (referenceName (path), title);
+    }
+}
+
 TEST (ReferenceWaveform, ANonFinitePositionShowsNoTime)
 {
     Well well (800, 120);
@@ -367,11 +388,43 @@ TEST (ReferenceWaveform, Snapshots)
         well.waveform.shownSlot.sectionIndex = 2;
         well.waveform.shownSlot.sections[2] = { "Chorus", 60.0, 105.0 };
         well.processor.referencePositionSeconds = 75.9;
-        writeSnapshot (well.waveform, juce::String (name) + ".png");
+        const auto columns = well.columns();
+        const auto& painted = *well.recorder;
+        writeSnapshot (well.image, juce::String (name) + ".png");
+
+        // What the picture shows: the title, the time line only in the taller well, the
+        // peaks coloured up to the play position, the shaded section and the well's rim.
+        EXPECT_NE (painted.findText ("Night Drive (Master)"), nullptr) << name;
+        EXPECT_EQ (painted.findText ("01:15 / 03:32") != nullptr, height >= 70) << name;
+
+        const auto titleWidth = juce::jmin (0.55f * (float) width, height < 70 ? 190.0f : 245.0f);
+        const juce::Rectangle<float> peaks (titleWidth + 12.0f, 10.0f, (float) width - titleWidth - 24.0f, (float) height - 20.0f);
+        const auto headX = peaks.getX() + (float) (75.9 / 212.4) * peaks.getWidth();
+        ASSERT_EQ ((int) columns.size(), (int) peaks.getWidth()) << name;
+
+        for (auto& column : columns)
+        {
+            if (std::abs (column.area.getX() - headX) > 1.0f)
+            {
+                EXPECT_EQ (column.fill.colour, column.area.getX() < headX ? played : unplayed) << name << " at " << column.area.getX();
+            }
+        }
+
+        const auto shade = painted.fillsIn (juce::Colour (0xffffa34f).withAlpha (0.18f));
+        ASSERT_EQ (shade.size(), 1u) << name;
+        EXPECT_NEAR (shade[0].area.getX(), peaks.getX() + (float) (60.0 / 212.4) * peaks.getWidth(), 0.01f);
+        EXPECT_NEAR (shade[0].area.getWidth(), (float) (45.0 / 212.4) * peaks.getWidth(), 0.01f);
+
+        EXPECT_GT (well.image.getPixelAt (width / 2, 1).getAlpha(), 0) << name << ": the rim is drawn";
+        EXPECT_GT (well.image.getPixelAt (1, height / 2).getAlpha(), 0) << name;
     }
 
     Well empty (1000, 120, wellArt());
-    writeSnapshot (empty.waveform, "ReferenceWaveform_empty.png");
+    const auto& painted = empty.paint();
+    writeSnapshot (empty.image, "ReferenceWaveform_empty.png");
+    EXPECT_NE (painted.findText ("Load or drop a reference"), nullptr);
+    EXPECT_NE (painted.findText ("Reference waveform"), nullptr);
+    EXPECT_TRUE (empty.columns().empty());
 }
 
 } // namespace
