@@ -91,7 +91,32 @@ void SpectrumView::update()
     if (! overflowPending)
         overflowPending = ! drainFifo();
 
-    repaint();
+    // Silence keeps arriving while the host is stopped; once the traces have settled it
+    // changes nothing that is drawn, and the view stays as it is.
+    const auto settings = drawnSettings();
+
+    if (tracesMoved || ! (settings == shownSettings))
+    {
+        shownSettings = settings;
+        repaint();
+    }
+
+    tracesMoved = false;
+}
+
+SpectrumView::DrawnSettings SpectrumView::drawnSettings() const
+{
+    DrawnSettings settings;
+    auto* value = settings.parameters.begin();
+
+    for (const auto* id : { "floor", "ceiling", "freqLo", "freqHi", "filter", "low", "high", "view", "msSource",
+                            "smoothing", "displaySlope", "fillOpacity", "hold" })
+        *value++ = parameterValue (id);
+
+    settings.sampleRate = processor.hostSampleRate.load();
+    settings.fftSize = fftSize;
+    settings.waitingForFrame = filledSamples < fftSize;
+    return settings;
 }
 
 bool SpectrumView::drainFifo()
@@ -188,6 +213,8 @@ void SpectrumView::analyse()
 
     const auto view = (int) parameterValue ("view");
     const auto source = (int) parameterValue ("msSource");
+    const auto drawnTraces = view == 2 ? 4 : 2;
+    const auto peaksShown = parameterValue ("hold") > 0.5f;
     const auto a = hasFrame ? (float) std::exp (std::log (0.01) * hopSize / ((double) parameterValue ("average") * analysisRate))
                             : 0.0f;
 
@@ -238,8 +265,14 @@ void SpectrumView::analyse()
             const auto index = (size_t) t * maximumBins + (size_t) k;
             auto& power = tracePower[index];
             power = (1.0f - a) * squared[(size_t) t] * scale * scale + a * power;
-            traceDb[index] = power > silencePower ? 10.0f * std::log10 (power) : silenceDb;
-            peakDb[index] = std::max (peakDb[index], traceDb[index]);
+            const auto db = power > silencePower ? 10.0f * std::log10 (power) : silenceDb;
+            const auto peak = std::max (peakDb[index], db);
+
+            if (t < drawnTraces)
+                tracesMoved = tracesMoved || db != traceDb[index] || (peaksShown && peak != peakDb[index]);
+
+            traceDb[index] = db;
+            peakDb[index] = peak;
         }
     }
 

@@ -44,7 +44,9 @@ public:
     void paint (juce::Graphics&) override;
 
     //==============================================================================
-    /** One timer tick: takes in new samples, analyses the frames that are due, repaints. */
+    /** One timer tick: takes in new samples, analyses the frames that are due, and repaints
+        when a drawn trace or anything else that the drawing reads has changed.
+    */
     void update();
     /** Clears the intake and every spectrum, then repaints. */
     void reset();
@@ -138,6 +140,25 @@ private:
     bool overflowPending = false;
     float dragAnchorHz = 0.0f;
     juce::Point<float> hoverPoint { -1.0f, -1.0f };
+
+    /** Everything the drawing reads apart from the spectra and the hover point (whose mouse
+        handlers repaint themselves).
+    */
+    struct DrawnSettings
+    {
+        std::array<float, 13> parameters {};
+        double sampleRate = 0.0;
+        int fftSize = 0;
+        bool waitingForFrame = true;
+
+        bool operator== (const DrawnSettings&) const = default;
+    };
+
+    DrawnSettings drawnSettings() const;
+
+    DrawnSettings shownSettings;
+    /** An analysed frame changed a drawn trace, or a held peak while peaks are shown. */
+    bool tracesMoved = false;
 
     /** Lets tests and benchmarks reach the analysis and drawing state. */
     friend struct SpectrumViewTestAccess;
