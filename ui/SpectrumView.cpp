@@ -140,8 +140,14 @@ bool SpectrumView::drainFifo()
 
             if (filledSamples == fftSize && (! hasFrame || samplesSinceFrame >= hopSize))
             {
+                // A silent frame over settled traces would leave every level where it is.
                 if (parameterValue ("freeze") < 0.5f)
-                    analyse();
+                {
+                    if (settledToSilence && ringIsSilent())
+                        hasFrame = true;
+                    else
+                        analyse();
+                }
 
                 samplesSinceFrame = 0;
             }
@@ -154,6 +160,19 @@ bool SpectrumView::drainFifo()
         return false;
 
     return taken < maximumFramesPerUpdate || ! processor.readAnalyzerBlock (pullBuffer);
+}
+
+bool SpectrumView::ringIsSilent() const
+{
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (sampleRing.getReadPointer (channel), fftSize);
+
+        if (range.getStart() != 0.0f || range.getEnd() != 0.0f)
+            return false;
+    }
+
+    return true;
 }
 
 void SpectrumView::plan (int order, double sampleRate)
@@ -186,6 +205,7 @@ void SpectrumView::reset()
     std::fill (traceDb.begin(), traceDb.end(), silenceDb);
     std::fill (peakDb.begin(), peakDb.end(), silenceDb);
     std::fill (tracePower.begin(), tracePower.end(), 0.0f);
+    settledToSilence = true;
     repaint();
 }
 
@@ -214,6 +234,7 @@ void SpectrumView::analyse()
     const auto view = (int) parameterValue ("view");
     const auto source = (int) parameterValue ("msSource");
     const auto drawnTraces = view == 2 ? 4 : 2;
+    auto settled = true;
     const auto peaksShown = parameterValue ("hold") > 0.5f;
     const auto a = hasFrame ? (float) std::exp (std::log (0.01) * hopSize / ((double) parameterValue ("average") * analysisRate))
                             : 0.0f;
@@ -271,12 +292,15 @@ void SpectrumView::analyse()
             if (t < drawnTraces)
                 tracesMoved = tracesMoved || db != traceDb[index] || (peaksShown && peak != peakDb[index]);
 
+            settled = settled && power <= silencePower;
+
             traceDb[index] = db;
             peakDb[index] = peak;
         }
     }
 
     hasFrame = true;
+    settledToSilence = settled;
 }
 
 } // namespace tallowmere

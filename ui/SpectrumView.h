@@ -159,6 +159,12 @@ private:
     DrawnSettings shownSettings;
     /** An analysed frame changed a drawn trace, or a held peak while peaks are shown. */
     bool tracesMoved = false;
+    /** Every trace has fallen below the silence level: a silent frame would change nothing,
+        so the silence that a stopped host sends is not analysed.
+    */
+    bool settledToSilence = true;
+
+    bool ringIsSilent() const;
 
     /** Lets tests and benchmarks reach the analysis and drawing state. */
     friend struct SpectrumViewTestAccess;
