@@ -209,6 +209,22 @@ void paintApprovedKey (const ApprovedKeyArtwork& artwork, juce::Graphics& g, juc
     g.setOpacity (1.0f);
 }
 
+juce::Rectangle<int> approvedKeyArea (const juce::TextButton& button)
+{
+    const auto* entry = findApprovedKey (button.getButtonText());
+
+    if (entry == nullptr || ! button.isVisible() || ! propertyIsTrue (button, "approvedSprite"))
+        return {};
+
+    // The unscaled sprite starts 7 to 8 pixels left of and 7 above the key and is its crop
+    // (the entry's width and 7 to 8 pixels each side) wide; the scaled sprite and the compact
+    // well stay within 8 pixels around the key. Two more pixels cover the smoothed edges.
+    const auto bounds = button.getBounds();
+    const juce::Rectangle<int> sprite (bounds.getX() - 10, bounds.getY() - 10,
+                                       (int) std::ceil (entry->width) + 36, rowHeight + 20);
+    return bounds.expanded (10).getUnion (sprite);
+}
+
 //==============================================================================
 juce::Image featherImageEdges (const juce::Image& source, int ringWidth)
 {

@@ -55,6 +55,11 @@ struct ApprovedKeyArtwork
 */
 void paintApprovedKey (const ApprovedKeyArtwork& artwork, juce::Graphics& g, juce::TextButton& button);
 
+/** Where in the button's parent paintApprovedKey may draw for the button as it is now (a
+    little more, never less); empty when it draws nothing for it.
+*/
+juce::Rectangle<int> approvedKeyArea (const juce::TextButton& button);
+
 /** A copy of source whose alpha fades to zero over the outer `ringWidth` pixels (smoothstep). */
 juce::Image featherImageEdges (const juce::Image& source, int ringWidth);
 

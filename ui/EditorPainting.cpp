@@ -65,6 +65,10 @@ juce::String hostSyncReadout (double hostSampleRate)
 //==============================================================================
 void ReferenceEditor::paint (juce::Graphics& g)
 {
+    // Shown again after a pause while hidden: what comes into view is brought up to date first.
+    if (pausedWhileHidden)
+        resumeAfterHidden();
+
     const auto width = getWidth(), height = getHeight();
     const auto simple = referenceProcessor.simpleView.load();
     const auto wide = (double) width > 2.75 * (double) height && wideBackgroundArt.isValid();
@@ -88,9 +92,7 @@ void ReferenceEditor::paint (juce::Graphics& g)
     g.drawImageTransformed (surfaceArt, juce::AffineTransform::scale (1.0f / scale));
 
     paintPresetWell (g);
-
-    if (! simple && height >= 480 && statusText.isEmpty())
-        paintGainReadouts (g);
+    paintGainReadouts (g);
 }
 
 void ReferenceEditor::paintSurfaceArt (juce::Graphics& g, bool simple, bool wide)
@@ -141,28 +143,56 @@ void ReferenceEditor::paintPresetWell (juce::Graphics& g)
                    13, 13.0f);
 }
 
-void ReferenceEditor::paintGainReadouts (juce::Graphics& g)
+namespace
 {
+    struct ReadoutPlace
+    {
+        int x, width;
+        juce::uint32 colour;
+    };
+
+    constexpr ReadoutPlace readoutPlaces[] { { 80, 180, 0xff9bcad7 }, { 286, 180, 0xffb9c3bd }, { 550, 220, 0xff7b9093 } };
+    constexpr int readoutHeight = 24;
+}
+
+juce::StringArray ReferenceEditor::gainReadoutTexts() const
+{
+    if (referenceProcessor.simpleView.load() || getHeight() < 480 || statusText.isNotEmpty())
+        return {};
+
     const auto slot = currentSlot();
     const auto info = referenceProcessor.getSlotInfo (slot);
 
     if (info.message.isNotEmpty() || (parameterValue ("ab") > 0.5f && info.path.isEmpty()))
+        return {};
+
+    return { referenceGainReadout (referenceProcessor.getReferenceGainDb (slot)),
+             mixGainReadout (referenceProcessor.getMixGainDb (slot)),
+             hostSyncReadout (referenceProcessor.hostSampleRate.load()) };
+}
+
+juce::Rectangle<int> ReferenceEditor::gainReadoutArea() const
+{
+    const auto& last = readoutPlaces[std::size (readoutPlaces) - 1];
+    const auto left = readoutPlaces[0].x;
+    return { left, referenceWaveform.getBottom() + 4, last.x + last.width - left, readoutHeight };
+}
+
+void ReferenceEditor::paintGainReadouts (juce::Graphics& g)
+{
+    const auto texts = gainReadoutTexts();
+
+    if (texts.isEmpty())
         return;
 
-    struct Readout { int x, width; juce::uint32 colour; juce::String text; };
-
-    const Readout readouts[] {
-        { 80, 180, 0xff9bcad7, referenceGainReadout (referenceProcessor.getReferenceGainDb (slot)) },
-        { 286, 180, 0xffb9c3bd, mixGainReadout (referenceProcessor.getMixGainDb (slot)) },
-        { 550, 220, 0xff7b9093, hostSyncReadout (referenceProcessor.hostSampleRate.load()) } };
-
-    const auto top = referenceWaveform.getBottom() + 4;
+    const auto top = gainReadoutArea().getY();
     g.setFont (manropeFont (12.0f));
 
-    for (auto& readout : readouts)
+    for (size_t i = 0; i < std::size (readoutPlaces); ++i)
     {
-        g.setColour (juce::Colour (readout.colour));
-        g.drawText (readout.text, readout.x, top, readout.width, 24, juce::Justification::centred, true);
+        const auto& place = readoutPlaces[i];
+        g.setColour (juce::Colour (place.colour));
+        g.drawText (texts[(int) i], place.x, top, place.width, readoutHeight, juce::Justification::centred, true);
     }
 }
 

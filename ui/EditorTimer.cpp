@@ -1,11 +1,16 @@
 #include "ui/ReferenceEditor.h"
 
+#include "ui/WindowVisibility.h"
+
 namespace tallowmere
 {
 
 namespace
 {
     constexpr double statusLifetimeSeconds = 6.0;
+    constexpr int pollingRateHz = 25;
+    /** While hidden, the timer only looks this often whether the window is back. */
+    constexpr int hiddenWatchMs = 500;
 
     double nowSeconds()
     {
@@ -45,8 +50,48 @@ void ReferenceEditor::refreshAbButtons()
 //==============================================================================
 void ReferenceEditor::timerCallback()
 {
+    // The framework tells a component nothing when the window above it is unmapped or
+    // minimised, so each tick asks. An editor outside any window (being built) always polls.
+    if (getPeer() != nullptr && ! isOnScreen (*this))
+    {
+        pauseWhileHidden();
+        return;
+    }
+
+    if (pausedWhileHidden)
+        resumeAfterHidden();
+    else
+        pollProcessor();
+}
+
+void ReferenceEditor::pauseWhileHidden()
+{
+    if (pausedWhileHidden)
+        return;
+
+    pausedWhileHidden = true;
+    startTimer (hiddenWatchMs);
+}
+
+void ReferenceEditor::resumeAfterHidden()
+{
+    pausedWhileHidden = false;
+    startTimerHz (pollingRateHz);
+    pollProcessor();
+    repaint();
+}
+
+/** Pulls the processor's state into the controls and views, and repaints what changed:
+    controls repaint themselves when their state changes; the views, the key artwork and the
+    window's own readouts are compared with what they showed at the last tick.
+*/
+void ReferenceEditor::pollProcessor()
+{
     if (simpleButton.getToggleState() != referenceProcessor.simpleView.load())
+    {
         resized();
+        repaint();
+    }
 
     if (statusExpiry > 0.0 && nowSeconds() > statusExpiry)
     {
@@ -177,7 +222,7 @@ void ReferenceEditor::timerCallback()
     graphButtons[0].setToggleState (view == 0, juce::dontSendNotification);
     graphButtons[1].setToggleState (view == 1, juce::dontSendNotification);
 
-    approvedKeyLayer.repaint();
+    repaintChangedKeys();
     spectrumView.update();
     meterView.update();
 
@@ -198,12 +243,65 @@ void ReferenceEditor::timerCallback()
         shown.message = fresh.message;
     }
 
-    referenceWaveform.repaint();
+    referenceWaveform.refresh();
 
     if (settingsOverlay != nullptr && settingsOverlay->isVisible())
         settingsOverlay->toFront (false);
 
-    repaint();
+    repaintChangedSurface();
+}
+
+//==============================================================================
+void ReferenceEditor::repaintChangedSurface()
+{
+    DrawnSurface surface;
+    surface.width = getWidth();
+    surface.height = getHeight();
+    surface.simple = referenceProcessor.simpleView.load();
+    surface.spectrumArea = spectrumArea;
+    surface.presetSelector = presetSelector.getBounds();
+    surface.presetWell = presetSelector.isVisible() && (bool) presetSelector.getProperties()["approvedWell"];
+    surface.readouts = gainReadoutTexts();
+    surface.readoutArea = gainReadoutArea();
+
+    const auto sameShape = surface.width == shownSurface.width && surface.height == shownSurface.height
+                        && surface.simple == shownSurface.simple && surface.spectrumArea == shownSurface.spectrumArea
+                        && surface.presetSelector == shownSurface.presetSelector
+                        && surface.presetWell == shownSurface.presetWell;
+
+    if (! sameShape)
+        repaint();
+    else if (surface.readouts != shownSurface.readouts || surface.readoutArea != shownSurface.readoutArea)
+        repaint (surface.readoutArea.getUnion (shownSurface.readoutArea));
+
+    shownSurface = std::move (surface);
+}
+
+void ReferenceEditor::repaintChangedKeys()
+{
+    std::vector<KeyLook> looks;
+    looks.reserve (shownKeys.size());
+
+    for (auto* child : getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            looks.push_back ({ button, button->getButtonText(), approvedKeyArea (*button),
+                               button->findColour (juce::TextButton::textColourOnId),
+                               button->findColour (juce::TextButton::textColourOffId),
+                               button->getToggleState(), button->isEnabled(), button->isDown() });
+
+    // The layer lies over the whole editor from its origin, so the areas are its own too.
+    if (looks.size() != shownKeys.size())
+    {
+        approvedKeyLayer.repaint();
+    }
+    else
+    {
+        for (size_t i = 0; i < looks.size(); ++i)
+            if (! (looks[i] == shownKeys[i]))
+                approvedKeyLayer.repaint (looks[i].area.getUnion (shownKeys[i].area));
+    }
+
+    shownKeys = std::move (looks);
 }
 
 } // namespace tallowmere

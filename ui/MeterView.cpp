@@ -3,6 +3,7 @@
 #include "engine/ReferenceProcessor.h"
 #include "resources/Fonts.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tallowmere
@@ -44,6 +45,33 @@ namespace
     {
         const auto clamped = juce::jlimit (-60.0, 0.0, level);
         return bottom + (float) (clamped + 60.0) * (top - bottom) / 60.0f;
+    }
+
+    /** Equal, with any two values that are not numbers counted as the same drawn "--". */
+    bool same (double a, double b)
+    {
+        return a == b || (std::isnan (a) && std::isnan (b));
+    }
+
+    bool sameReadings (const MeterResults& a, const MeterResults& b)
+    {
+        return same (a.integratedLufs, b.integratedLufs) && same (a.shortTermLufs, b.shortTermLufs)
+            && same (a.momentaryLufs, b.momentaryLufs) && same (a.truePeakDbtp, b.truePeakDbtp)
+            && same (a.samplePeakDbfs, b.samplePeakDbfs) && same (a.maxShortTermLufs, b.maxShortTermLufs)
+            && same (a.maxMomentaryLufs, b.maxMomentaryLufs) && same (a.recentTruePeakDbtp, b.recentTruePeakDbtp)
+            && a.correlationValid == b.correlationValid && same (a.loudnessRangeLu, b.loudnessRangeLu)
+            && same (a.rmsDbfs, b.rmsDbfs) && same (a.correlation, b.correlation) && same (a.seconds, b.seconds);
+    }
+
+    /** The drawn line of one source: its times and that source's loudness. */
+    bool sameHistory (const std::vector<LoudnessHistoryEntry>& a, const std::vector<LoudnessHistoryEntry>& b, int source)
+    {
+        return std::equal (a.begin(), a.end(), b.begin(), b.end(), [source] (const auto& x, const auto& y)
+        {
+            return same (x.seconds, y.seconds)
+                && (source == 0 ? same (x.mixShortTermLufs, y.mixShortTermLufs)
+                                : same (x.referenceShortTermLufs, y.referenceShortTermLufs));
+        });
     }
 
     juce::String shortTitle (const juce::String& title)
@@ -128,15 +156,28 @@ void MeterView::update()
     headerLabel.setText (meterSource != 0 ? "ORIGINAL REF / BEFORE MATCH" : "ORIGINAL MIX / BEFORE MATCH",
                          juce::dontSendNotification);
 
-    snapshot = processor.meterEngine.getResults();
+    const auto fresh = processor.meterEngine.getResults();
+    auto changed = meterSource != shownSource || detailed != shownDetailed || fresh.ok != snapshot.ok
+                || ! sameReadings (meterSource == 0 ? fresh.mix : fresh.reference,
+                                   meterSource == 0 ? snapshot.mix : snapshot.reference);
+    snapshot = fresh;
+    shownSource = meterSource;
+    shownDetailed = detailed;
 
     seekToggle.setVisible (detailed && snapshot.ok);
     seekToggle.setToggleState (processor.resetOnSeek.load(), juce::dontSendNotification);
 
     if (detailed && getHeight() >= historyMinHeight)
-        historyCopy = processor.meterEngine.getHistory (historyPoints);
+    {
+        auto history = processor.meterEngine.getHistory (historyPoints);
+        changed = changed || ! sameHistory (history, historyCopy, meterSource);
+        historyCopy = std::move (history);
+    }
 
-    repaint();
+    // The meter thread publishes only while the host plays, so a stopped transport leaves the
+    // readings, and the panel, as they are.
+    if (changed)
+        repaint();
 }
 
 void MeterView::resized()

@@ -42,7 +42,7 @@ public:
     void resized() override;
 
     /** Refreshes the header, the readings, the toggle and (detailed, with room for it)
-        the history copy, then repaints.
+        the history copy, and repaints when what the panel draws has changed.
     */
     void update();
 
@@ -57,6 +57,9 @@ public:
 private:
     MeterSnapshot snapshot;
     std::vector<LoudnessHistoryEntry> historyCopy;
+    // The source and mode that the last update repainted for.
+    int shownSource = -1;
+    bool shownDetailed = false;
 
 public:
     juce::TextButton sourceButton { "MIX A" };

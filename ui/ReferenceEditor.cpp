@@ -441,7 +441,16 @@ void ReferenceEditor::installActions()
 void ReferenceEditor::visibilityChanged()
 {
     if (! isShowing())
+    {
         juce::PopupMenu::dismissAllActiveMenus();
+
+        if (getPeer() != nullptr)
+            pauseWhileHidden();
+    }
+    else if (pausedWhileHidden)
+    {
+        resumeAfterHidden();
+    }
 
     refreshAbButtons();
 }

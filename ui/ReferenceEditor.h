@@ -17,6 +17,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace tallowmere
 {
@@ -236,6 +237,36 @@ public:
     /** Draws what surfaceArt holds. */
     void paintSurfaceArt (juce::Graphics&, bool simple, bool wide);
 
+    /** What the window's own paint draws, as the last tick found it. */
+    struct DrawnSurface
+    {
+        int width = 0, height = 0;
+        bool simple = false;
+        juce::Rectangle<int> spectrumArea, presetSelector;
+        bool presetWell = false;
+        juce::StringArray readouts;
+        juce::Rectangle<int> readoutArea;
+
+        bool operator== (const DrawnSurface&) const = default;
+    };
+
+    /** What the key layer draws for one key, as the last tick found it. */
+    struct KeyLook
+    {
+        const juce::TextButton* button = nullptr;
+        juce::String text;
+        juce::Rectangle<int> area;
+        juce::Colour onText, offText;
+        bool on = false, enabled = false, down = false;
+
+        bool operator== (const KeyLook&) const = default;
+    };
+
+    DrawnSurface shownSurface;
+    std::vector<KeyLook> shownKeys;
+    /** The timer only watches for the window to come back on screen. */
+    bool pausedWhileHidden = false;
+
 private:
     //==============================================================================
     // Construction steps (ReferenceEditor.cpp)
@@ -257,6 +288,16 @@ private:
     // Painting steps (EditorPainting.cpp)
     void paintPresetWell (juce::Graphics&);
     void paintGainReadouts (juce::Graphics&);
+    /** The three readouts under the waveform, or none when they are not shown. */
+    juce::StringArray gainReadoutTexts() const;
+    juce::Rectangle<int> gainReadoutArea() const;
+
+    // Incremental repaint and the pause while hidden (EditorTimer.cpp)
+    void pollProcessor();
+    void repaintChangedSurface();
+    void repaintChangedKeys();
+    void pauseWhileHidden();
+    void resumeAfterHidden();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReferenceEditor)
 };

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <optional>
+#include <tuple>
 
 namespace tallowmere
 {
@@ -24,6 +25,20 @@ namespace
     juce::String twoDigits (int value)
     {
         return juce::String (value).paddedLeft ('0', 2);
+    }
+
+    /** How many of the columns paint colours as played: those left of the progress. */
+    int playedColumns (double progress, int columns)
+    {
+        auto count = juce::jlimit (0, columns, (int) (progress * columns));
+
+        while (count < columns && progress > (double) count / columns)
+            ++count;
+
+        while (count > 0 && ! (progress > (double) (count - 1) / columns))
+            --count;
+
+        return count;
     }
 
     juce::Rectangle<int> roundedRectangle (float x, float y, float width, float height)
@@ -64,6 +79,66 @@ ReferenceWaveform::~ReferenceWaveform() = default;
 void ReferenceWaveform::setSlotInfo (SlotInfo info)
 {
     shownSlot = std::move (info);
+    shownState = drawnState();
+    repaint();
+}
+
+void ReferenceWaveform::refresh()
+{
+    const auto state = drawnState();
+
+    if (! (state == shownState))
+    {
+        shownState = state;
+        repaint();
+    }
+}
+
+juce::Rectangle<float> ReferenceWaveform::peakArea() const
+{
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    const auto titleWidth = juce::jmin (w, juce::jmin (0.55f * w, h < compactHeight ? 190.0f : 245.0f));
+    return { titleWidth + 12.0f, 10.0f, juce::jmax (0.0f, w - titleWidth - 24.0f), juce::jmax (0.0f, h - 20.0f) };
+}
+
+std::pair<double, double> ReferenceWaveform::shownRegion() const
+{
+    if (juce::isPositiveAndBelow (shownSlot.sectionIndex, SlotInfo::numSections))
+    {
+        const auto& section = shownSlot.sections[(size_t) shownSlot.sectionIndex];
+
+        if (section.end > section.start)
+            return { section.start, section.end };
+    }
+
+    return { 0.0, shownSlot.lengthSeconds };
+}
+
+ReferenceWaveform::DrawnState ReferenceWaveform::drawnState() const
+{
+    DrawnState state;
+    state.path = shownSlot.path;
+    state.loading = shownSlot.loading;
+    state.lengthSeconds = shownSlot.lengthSeconds;
+    state.sectionIndex = shownSlot.sectionIndex;
+    std::tie (state.regionStart, state.regionEnd) = shownRegion();
+    state.bounds = getBounds();
+
+    const auto position = processor.referencePositionSeconds.load();
+    const auto length = shownSlot.lengthSeconds;
+
+    if ((float) getHeight() >= compactHeight)
+        state.positionText = formatTime (position);
+
+    if (! shownSlot.loading && ! shownSlot.waveform.empty())
+    {
+        const auto peaks = peakArea();
+        const auto progress = length > 0.0 ? juce::jlimit (0.0, 1.0, position / length) : 0.0;
+        state.playedColumns = playedColumns (progress, juce::jmax (1, (int) peaks.getWidth()));
+        state.playHeadX = juce::roundToInt (peaks.getX() + (float) progress * peaks.getWidth());
+    }
+
+    return state;
 }
 
 //==============================================================================
@@ -99,8 +174,7 @@ void ReferenceWaveform::paint (juce::Graphics& g)
     drawFrame (g);
 
     const auto titleWidth = juce::jmin (w, juce::jmin (0.55f * w, compact ? 190.0f : 245.0f));
-    const juce::Rectangle<float> peaks (titleWidth + 12.0f, 10.0f, juce::jmax (0.0f, w - titleWidth - 24.0f),
-                                        juce::jmax (0.0f, h - 20.0f));
+    const auto peaks = peakArea();
     const auto textTop = compact ? 38.0f : 56.0f;
     const auto room = juce::jmax (0.0f, h - textTop);
     const auto textWidth = juce::jmax (0.0f, titleWidth - 24.0f);
@@ -121,18 +195,7 @@ void ReferenceWaveform::paint (juce::Graphics& g)
                     roundedRectangle (12.0f, textTop + nameHeight, textWidth, juce::jmin (room - nameHeight, 18.0f)),
                     juce::Justification::centredLeft, true);
 
-    double regionStart = 0.0, regionEnd = length;
-
-    if (juce::isPositiveAndBelow (shownSlot.sectionIndex, SlotInfo::numSections))
-    {
-        const auto& section = shownSlot.sections[(size_t) shownSlot.sectionIndex];
-
-        if (section.end > section.start)
-        {
-            regionStart = section.start;
-            regionEnd = section.end;
-        }
-    }
+    const auto [regionStart, regionEnd] = shownRegion();
 
     const auto& points = shownSlot.waveform;
 

@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <utility>
+
 namespace tallowmere
 {
 
@@ -35,8 +37,14 @@ public:
 
     void paint (juce::Graphics&) override;
 
-    /** Replaces the shown record, taking over its waveform points. */
+    /** Replaces the shown record, taking over its waveform points, and repaints. */
     void setSlotInfo (SlotInfo info);
+
+    /** Repaints when what the well shows has changed since the last refresh: the record's
+        drawn fields (after the timer's partial updates), or the play position as far as it
+        moves the time text, the played columns or the play head.
+    */
+    void refresh();
 
 private:
     juce::Image wellImage;
@@ -49,7 +57,25 @@ public:
     SlotInfo shownSlot;
 
 private:
+    /** Everything that paint draws apart from the frame and the record's waveform points. */
+    struct DrawnState
+    {
+        juce::String path, positionText;
+        bool loading = false;
+        double lengthSeconds = 0.0, regionStart = 0.0, regionEnd = 0.0;
+        int sectionIndex = -1, playedColumns = 0, playHeadX = 0;
+        juce::Rectangle<int> bounds;
+
+        bool operator== (const DrawnState&) const = default;
+    };
+
+    DrawnState drawnState() const;
+    juce::Rectangle<float> peakArea() const;
+    std::pair<double, double> shownRegion() const;
+
     void drawFrame (juce::Graphics&);
+
+    DrawnState shownState;
 
     // The stretched well artwork, redrawn only when the size or the display scale changes:
     // stretching the full-size artwork costs far more than everything else in a paint.

@@ -91,7 +91,32 @@ void SpectrumView::update()
     if (! overflowPending)
         overflowPending = ! drainFifo();
 
-    repaint();
+    // Silence keeps arriving while the host is stopped; once the traces have settled it
+    // changes nothing that is drawn, and the view stays as it is.
+    const auto settings = drawnSettings();
+
+    if (tracesMoved || ! (settings == shownSettings))
+    {
+        shownSettings = settings;
+        repaint();
+    }
+
+    tracesMoved = false;
+}
+
+SpectrumView::DrawnSettings SpectrumView::drawnSettings() const
+{
+    DrawnSettings settings;
+    auto* value = settings.parameters.begin();
+
+    for (const auto* id : { "floor", "ceiling", "freqLo", "freqHi", "filter", "low", "high", "view", "msSource",
+                            "smoothing", "displaySlope", "fillOpacity", "hold" })
+        *value++ = parameterValue (id);
+
+    settings.sampleRate = processor.hostSampleRate.load();
+    settings.fftSize = fftSize;
+    settings.waitingForFrame = filledSamples < fftSize;
+    return settings;
 }
 
 bool SpectrumView::drainFifo()
@@ -125,8 +150,14 @@ bool SpectrumView::drainFifo()
             // frame stays due until the bad sample has left the ring.
             if (filledSamples == fftSize && cleanSamples == fftSize && (! hasFrame || samplesSinceFrame >= hopSize))
             {
+                // A silent frame over settled traces would leave every level where it is.
                 if (parameterValue ("freeze") < 0.5f)
-                    analyse();
+                {
+                    if (settledToSilence && ringIsSilent())
+                        hasFrame = true;
+                    else
+                        analyse();
+                }
 
                 samplesSinceFrame = 0;
             }
@@ -139,6 +170,19 @@ bool SpectrumView::drainFifo()
         return false;
 
     return taken < maximumFramesPerUpdate || ! processor.readAnalyzerBlock (pullBuffer);
+}
+
+bool SpectrumView::ringIsSilent() const
+{
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (sampleRing.getReadPointer (channel), fftSize);
+
+        if (range.getStart() != 0.0f || range.getEnd() != 0.0f)
+            return false;
+    }
+
+    return true;
 }
 
 void SpectrumView::plan (int order, double sampleRate)
@@ -172,6 +216,7 @@ void SpectrumView::reset()
     std::fill (traceDb.begin(), traceDb.end(), silenceDb);
     std::fill (peakDb.begin(), peakDb.end(), silenceDb);
     std::fill (tracePower.begin(), tracePower.end(), 0.0f);
+    settledToSilence = true;
     repaint();
 }
 
@@ -199,6 +244,9 @@ void SpectrumView::analyse()
 
     const auto view = (int) parameterValue ("view");
     const auto source = (int) parameterValue ("msSource");
+    const auto drawnTraces = view == 2 ? 4 : 2;
+    auto settled = true;
+    const auto peaksShown = parameterValue ("hold") > 0.5f;
     const auto a = hasFrame ? (float) std::exp (std::log (0.01) * hopSize / ((double) parameterValue ("average") * analysisRate))
                             : 0.0f;
 
@@ -249,12 +297,21 @@ void SpectrumView::analyse()
             const auto index = (size_t) t * maximumBins + (size_t) k;
             auto& power = tracePower[index];
             power = (1.0f - a) * squared[(size_t) t] * scale * scale + a * power;
-            traceDb[index] = power > silencePower ? 10.0f * std::log10 (power) : silenceDb;
-            peakDb[index] = std::max (peakDb[index], traceDb[index]);
+            const auto db = power > silencePower ? 10.0f * std::log10 (power) : silenceDb;
+            const auto peak = std::max (peakDb[index], db);
+
+            if (t < drawnTraces)
+                tracesMoved = tracesMoved || db != traceDb[index] || (peaksShown && peak != peakDb[index]);
+
+            settled = settled && power <= silencePower;
+
+            traceDb[index] = db;
+            peakDb[index] = peak;
         }
     }
 
     hasFrame = true;
+    settledToSilence = settled;
 }
 
 } // namespace tallowmere

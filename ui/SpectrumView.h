@@ -45,7 +45,9 @@ public:
     void paint (juce::Graphics&) override;
 
     //==============================================================================
-    /** One timer tick: takes in new samples, analyses the frames that are due, repaints. */
+    /** One timer tick: takes in new samples, analyses the frames that are due, and repaints
+        when a drawn trace or anything else that the drawing reads has changed.
+    */
     void update();
     /** Clears the intake and every spectrum, then repaints. */
     void reset();
@@ -162,6 +164,31 @@ private:
     std::vector<float> paintX, paintLevelY, paintPeakY;
     mutable std::vector<float> levelBlockMaxima, peakBlockMaxima;
     mutable std::vector<double> powerRunningSums;
+
+    /** Everything the drawing reads apart from the spectra and the hover point (whose mouse
+        handlers repaint themselves).
+    */
+    struct DrawnSettings
+    {
+        std::array<float, 13> parameters {};
+        double sampleRate = 0.0;
+        int fftSize = 0;
+        bool waitingForFrame = true;
+
+        bool operator== (const DrawnSettings&) const = default;
+    };
+
+    DrawnSettings drawnSettings() const;
+
+    DrawnSettings shownSettings;
+    /** An analysed frame changed a drawn trace, or a held peak while peaks are shown. */
+    bool tracesMoved = false;
+    /** Every trace has fallen below the silence level: a silent frame would change nothing,
+        so the silence that a stopped host sends is not analysed.
+    */
+    bool settledToSilence = true;
+
+    bool ringIsSilent() const;
 
     /** Lets tests and benchmarks reach the analysis and drawing state. */
     friend struct SpectrumViewTestAccess;

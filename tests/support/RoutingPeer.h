@@ -7,6 +7,7 @@ namespace tallowmere::test
 
 /** A window peer that only routes events, standing in for the host's native window, so that
     keys and mouse events reach components through the framework without a window manager.
+    It keeps the areas that its components asked to repaint, for a test to paint them.
 */
 struct RoutingPeer final : juce::ComponentPeer
 {
@@ -34,13 +35,14 @@ struct RoutingPeer final : juce::ComponentPeer
     void toBehind (juce::ComponentPeer*) override {}
     bool isFocused() const override { return true; }
     void grabFocus() override {}
-    void repaint (const juce::Rectangle<int>&) override {}
+    void repaint (const juce::Rectangle<int>& area) override { repainted.add (area); }
     void performAnyPendingRepaintsNow() override {}
     void setAlpha (float) override {}
     juce::StringArray getAvailableRenderingEngines() override { return {}; }
     void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
 
     juce::Rectangle<int> bounds;
+    juce::RectangleList<int> repainted;
 };
 
 /** A top-level component whose desktop peer is a RoutingPeer. */

@@ -151,6 +151,27 @@ TEST_F (EditorTimerTest, MatchOutcomeBecomesATimedStatus)
     EXPECT_TRUE (editor->statusText.isEmpty());
 }
 
+TEST_F (EditorTimerTest, LoadingMessageLivesWhileTheSelectedSlotLoads)
+{
+    const auto kick = writeSine ("Kick.wav", 0.5);
+
+    {
+        const juce::ScopedLock hold (ReferenceProcessorTestAccess::slotLock (processor));
+        processor.loadReference (0, kick, false);
+        editor->showStatus ("Loading Kick.wav");
+        tick();
+        tick();
+        EXPECT_EQ (editor->statusText, "Loading Kick.wav");
+        EXPECT_EQ (editor->statusLabel.getText(), "Loading Kick.wav");
+        EXPECT_TRUE (editor->statusLabel.isVisible());
+    }
+
+    ASSERT_TRUE (test::waitUntilLoaded (processor, 0));
+    tick();
+    EXPECT_TRUE (editor->statusText.isEmpty());
+    EXPECT_FALSE (editor->statusLabel.isVisible());
+}
+
 TEST_F (EditorTimerTest, LoadingMessageEndsWithTheLoad)
 {
     editor->showStatus ("Loading Kick.wav...");

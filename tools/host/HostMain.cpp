@@ -7,15 +7,20 @@ int main (int argc, char** argv)
 {
     const juce::StringArray arguments (argv + 1, argc - 1);
 
-    if (arguments.isEmpty() || (arguments.size() != 1 && ! (arguments.size() == 3 && arguments[1] == "--editor")))
+    const auto option = arguments.size() == 3 ? arguments[1] : juce::String();
+
+    if (arguments.isEmpty() || (arguments.size() != 1 && ! (option == "--editor" || option == "--cpu")))
     {
-        std::cerr << "usage: tallowmere-host <bundle.vst3> [--editor <width>x<height>]\n"
+        std::cerr << "usage: tallowmere-host <bundle.vst3> [--editor <width>x<height> | --cpu <seconds>]\n"
                      "  --editor opens the plug-in's window (an X display is needed), resizes it to the\n"
-                     "           given size through the host and closes it.\n";
+                     "           given size through the host and closes it.\n"
+                     "  --cpu    opens the plug-in's window for the given time at rest, then as long again\n"
+                     "           playing a reference, then hidden while playing, and prints the CPU used in each\n"
+                     "           as a share of one core.\n";
         return 2;
     }
 
-    if (arguments.size() == 3)
+    if (option.isNotEmpty())
         tallowmere::host::provideWindowManagerAtoms();
 
     const juce::ScopedJuceInitialiser_GUI juce;
@@ -31,7 +36,29 @@ int main (int argc, char** argv)
 
     std::cout << tallowmere::host::describePlugin (*plugin, description) << std::endl;
 
-    if (arguments.size() == 3)
+    if (option == "--cpu")
+    {
+        const auto report = tallowmere::host::measureEditorCpu (*plugin, juce::jmax (1.0, arguments[2].getDoubleValue()));
+
+        if (report.error.isNotEmpty())
+        {
+            std::cerr << report.error << "\n";
+            return 1;
+        }
+
+        const auto percent = [] (double share) { return juce::String (100.0 * share, 1) + " %"; };
+        const auto line = [&] (const char* what, const tallowmere::host::CpuShare& share)
+        {
+            std::cout << what << ": process " << percent (share.process) << " of a core, message thread "
+                      << percent (share.messageThread) << "\n";
+        };
+
+        line ("editor open, transport stopped", report.atRest);
+        line ("editor open, playing a reference", report.playing);
+        line ("editor hidden, playing a reference", report.hiddenWhilePlaying);
+        std::cout << std::flush;
+    }
+    else if (option == "--editor")
     {
         const auto width = arguments[2].upToFirstOccurrenceOf ("x", false, true).getIntValue();
         const auto height = arguments[2].fromFirstOccurrenceOf ("x", false, true).getIntValue();

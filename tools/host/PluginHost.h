@@ -39,4 +39,29 @@ struct EditorReport
 */
 EditorReport openResizeAndCloseEditor (juce::AudioPluginInstance& plugin, int width, int height);
 
+//==============================================================================
+/** The CPU time that the process spent, as a share of one core (1.0 is a whole core), in
+    total and on the message thread (the thread that calls measureEditorCpu).
+*/
+struct CpuShare
+{
+    double process = 0.0, messageThread = 0.0;
+};
+
+struct CpuReport
+{
+    juce::String error;
+    CpuShare atRest, playing, hiddenWhilePlaying;
+};
+
+/** Opens the plug-in's editor in a desktop window at its stored size and runs the message
+    loop for `seconds` twice, measuring the process's CPU time each time: first at rest (the
+    transport stopped, the host sending silence, as DAWs do), then with a reference file that it
+    writes itself loaded into slot 1, side B heard and the transport playing a tone. An audio
+    thread calls processBlock in real time, in blocks of 512 frames, in both phases. Last, as
+    long again, the window is hidden while the transport plays on, as a DAW hides a closed
+    plug-in window. Needs an X display.
+*/
+CpuReport measureEditorCpu (juce::AudioPluginInstance& plugin, double seconds);
+
 } // namespace tallowmere::host
