@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -229,6 +229,60 @@ TEST (MappedFileGuard, ATruncatedReferencePlaysSilenceWhereItsDataIsGoneAndSaysS
     {
         SCOPED_TRACE (cut.name);
         EXPECT_EXIT (runInChild ([&] { playWhileCutting (cut); }), ::testing::ExitedWithCode (0), "");
+    }
+}
+
+TEST (MappedFileGuard, AFileRenamedOverTheReferenceKeepsTheOldOneWhileOneWrittenInPlaceAsksForAReload)
+{
+    struct Change
+    {
+        const char* name;
+        bool renamedOver;
+        const char* message;
+    };
+
+    const Change changes[] {
+        { "a new file renamed over it", true, "" },
+        { "rewritten in place at the same length", false, "The reference file changed on disk. Load it again." },
+    };
+
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.name);
+        test::TempFolder folder;
+        const auto file = folder.getFile ("mix.wav");
+        writeWav (file);
+
+        ReferenceProcessor processor;
+        processor.prepareToPlay (fs, 512);
+        processor.loadReference (0, file, false);
+        ASSERT_TRUE (test::waitUntilLoaded (processor, 0));
+        const auto reference = Access::slotReferences (processor)[0].load();
+        ASSERT_TRUE (reference != nullptr && reference->mapGuard != nullptr);
+
+        if (change.renamedOver)
+        {
+            const auto replacement = folder.getFile ("bounce.wav");
+            ASSERT_TRUE (replacement.replaceWithData ("RIFF", 4));
+            ASSERT_EQ (std::rename (replacement.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+        }
+        else
+        {
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk());
+            out.setPosition (headerBytes);
+            out.writeFloat (0.5f);
+            out.flush();
+            // Set by hand: a write in the same clock tick as the load would keep the time.
+            file.setLastModificationTime (file.getLastModificationTime() + juce::RelativeTime::seconds (2.0));
+        }
+
+        processor.reportChangedReferences();
+        EXPECT_EQ (processor.getSlotInfo (0).message, juce::String (change.message));
+
+        float frame[2] {};
+        reference->mappedReader->getSample (1, frame);
+        EXPECT_EQ (frame[0], frameValue (0, 1));
     }
 }
 
