@@ -1,4 +1,5 @@
 #include "engine/ReferenceProcessor.h"
+#include "support/ChildVerdict.h"
 #include "support/Loading.h"
 #include "support/MessageLoop.h"
 #include "support/ProcessorAccess.h"
@@ -71,22 +72,6 @@ namespace
         ASSERT_GE (fd, 0);
         ASSERT_EQ (ftruncate (fd, bytes), 0);
         close (fd);
-    }
-
-    /** Makes the child's verdict its exit code. Its failures go to its error output, which
-        the death test shows.
-    */
-    template <typename Check>
-    [[noreturn]] void runInChild (Check&& check)
-    {
-        check();
-        const auto* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
-
-        for (int i = 0; i < result->total_part_count(); ++i)
-            if (const auto& part = result->GetTestPartResult (i); part.failed())
-                std::fprintf (stderr, "%s:%d: %s\n", part.file_name(), part.line_number(), part.message());
-
-        std::_Exit (::testing::Test::HasFailure() ? 1 : 0);
     }
 
     //==============================================================================
@@ -228,7 +213,7 @@ TEST (MappedFileGuard, ATruncatedReferencePlaysSilenceWhereItsDataIsGoneAndSaysS
     for (const auto& cut : cuts)
     {
         SCOPED_TRACE (cut.name);
-        EXPECT_EXIT (runInChild ([&] { playWhileCutting (cut); }), ::testing::ExitedWithCode (0), "");
+        EXPECT_EXIT (test::runInChild ([&] { playWhileCutting (cut); }), ::testing::ExitedWithCode (0), "");
     }
 }
 
