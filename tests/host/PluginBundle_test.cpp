@@ -295,6 +295,23 @@ float playUntilReferenceIsHeard (juce::AudioPluginInstance& plugin)
     return peak;
 }
 
+/** Two seconds of a 441 Hz sine at half scale: a 48 kHz WAV, which the plug-in plays from a map. */
+void writeSineReference (const juce::File& file)
+{
+    juce::AudioBuffer<float> sine (2, 96000);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < sine.getNumSamples(); ++i)
+            sine.setSample (c, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 441.0 * i / 48000.0));
+
+    juce::WavAudioFormat wav;
+    auto stream = file.createOutputStream();
+    ASSERT_NE (stream, nullptr);
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 2, 24, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (sine, 0, sine.getNumSamples()));
+}
+
 TEST (PluginBundle, SavedReferencesReloadInAnotherInstance)
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -302,20 +319,7 @@ TEST (PluginBundle, SavedReferencesReloadInAnotherInstance)
     ASSERT_TRUE (folder.createDirectory());
     const auto referenceFile = folder.getChildFile ("Reference song.wav");
 
-    {
-        juce::AudioBuffer<float> sine (2, 96000);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < sine.getNumSamples(); ++i)
-                sine.setSample (c, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 441.0 * i / 48000.0));
-
-        juce::WavAudioFormat wav;
-        auto stream = referenceFile.createOutputStream();
-        ASSERT_NE (stream, nullptr);
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 2, 24, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        stream.release();
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (sine, 0, sine.getNumSamples()));
-    }
+    writeSineReference (referenceFile);
 
     juce::MemoryBlock savedByFirst;
     {
@@ -415,20 +419,7 @@ void playThroughATruncation()
     ASSERT_TRUE (folder.createDirectory());
     const auto referenceFile = folder.getChildFile ("Mix v1.wav");
 
-    {
-        juce::AudioBuffer<float> sine (2, 96000);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < sine.getNumSamples(); ++i)
-                sine.setSample (c, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 441.0 * i / 48000.0));
-
-        juce::WavAudioFormat wav;
-        auto stream = referenceFile.createOutputStream();
-        ASSERT_NE (stream, nullptr);
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 2, 24, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        stream.release();
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (sine, 0, sine.getNumSamples()));
-    }
+    writeSineReference (referenceFile);
 
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
