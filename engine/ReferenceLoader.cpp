@@ -27,6 +27,7 @@ namespace
     const juce::String missingText      { "Missing file. Click Relink." };
     const juce::String memoryText       { "Not enough memory to load this reference." };
     const juce::String headroomText     { "Could not analyse reference headroom." };
+    const juce::String changedText      { "The reference file changed on disk. Load it again." };
 
     constexpr int blockFrames = 4096;
     constexpr int waveformWindow = 256;
@@ -56,14 +57,14 @@ namespace
 
     //==============================================================================
     /** Peaks of 256-frame windows at evenly spaced positions: cheap, and enough for an overview. */
-    std::vector<float> readWaveform (juce::AudioFormatReader& reader)
+    std::vector<float> readWaveform (juce::AudioFormatReader& reader, juce::int64 lengthSamples)
     {
         std::vector<float> points ((size_t) SlotInfo::waveformPoints);
         juce::AudioBuffer<float> window (2, waveformWindow);
 
         for (int i = 0; i < SlotInfo::waveformPoints; ++i)
         {
-            const auto start = (juce::int64) ((double) i / SlotInfo::waveformPoints * (double) reader.lengthInSamples);
+            const auto start = (juce::int64) ((double) i / SlotInfo::waveformPoints * (double) lengthSamples);
             window.clear();
             reader.read (&window, 0, waveformWindow, start, true, true);
             points[(size_t) i] = juce::jmax (0.001f, window.getMagnitude (0, waveformWindow));
@@ -219,6 +220,24 @@ void ReferenceProcessor::markReferenceMissing (int slot, const juce::String& pat
     publishReference (slot, nullptr);
 }
 
+void ReferenceProcessor::reportChangedReferences()
+{
+    for (size_t index = 0; index < (size_t) numSlots; ++index)
+    {
+        const auto reference = slotReferences[index].load();
+
+        if (reference == nullptr || reference->mapGuard == nullptr || ! reference->mapGuard->fileChanged())
+            continue;
+
+        // A load in progress owns the record; its result replaces this reference anyway.
+        const juce::ScopedLock sl (slotLock);
+        auto& info = slotInfos[index];
+
+        if (slotReferences[index].load() == reference && ! info.loading)
+            info.message = changedText;
+    }
+}
+
 void ReferenceProcessor::runLoadJob (int slot, juce::File file, juce::int64 generation)
 {
     const auto index = (size_t) slot;
@@ -252,10 +271,6 @@ void ReferenceProcessor::runLoadJob (int slot, juce::File file, juce::int64 gene
     }
 
     auto reference = std::make_shared<LoadedReference>();
-    reference->lengthSeconds = (double) reader->lengthInSamples / reader->sampleRate;
-
-    auto waveform = readWaveform (*reader);
-
     reference->sampleRate = reader->sampleRate;
     reference->lengthSamples = reader->lengthInSamples;
     reference->numChannels = juce::jmin ((int) reader->numChannels, 2);
@@ -266,10 +281,24 @@ void ReferenceProcessor::runLoadJob (int slot, juce::File file, juce::int64 gene
         {
             reference->mappedReader.reset (format->createMemoryMappedReader (file));
 
-            if (reference->mappedReader != nullptr && ! reference->mappedReader->mapEntireFile())
+            // Another program may truncate the file while it is mapped: it is only read
+            // through the map while a guard answers such reads with silence.
+            if (reference->mappedReader != nullptr && reference->mappedReader->mapEntireFile())
+                reference->mapGuard = MappedFileGuard::watch (*reference->mappedReader);
+
+            if (reference->mapGuard == nullptr)
                 reference->mappedReader.reset();
         }
     }
+
+    // A file cut short (a bounce that was interrupted or overwritten) holds fewer frames than
+    // its header says; it plays what it holds.
+    if (reference->mappedReader != nullptr)
+        reference->lengthSamples = juce::jmin (reference->lengthSamples, reference->mappedReader->getMappedSection().getEnd());
+
+    reference->lengthSeconds = (double) reference->lengthSamples / reader->sampleRate;
+
+    auto waveform = readWaveform (*reader, reference->lengthSamples);
 
     if (reference->mappedReader == nullptr)
     {

@@ -36,10 +36,15 @@ ReferenceProcessor::ReferenceProcessor()
     for (auto& info : slotInfos)
         for (int i = 0; i < SlotInfo::numSections; ++i)
             info.sections[(size_t) i].name = defaultSectionNames[i];
+
+    // Also while no editor is open: the message must be there when one opens.
+    startTimer (250);
 }
 
 ReferenceProcessor::~ReferenceProcessor()
 {
+    stopTimer();
+
     // A running load job touches the slots and the format manager: it must end before any
     // member goes. Its reference is still owned by the slot or the pool, never by the job alone.
     loaderPool.removeAllJobs (true, -1);
@@ -74,6 +79,11 @@ bool ReferenceProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
 {
     const auto stereo = juce::AudioChannelSet::stereo();
     return layouts.getMainInputChannelSet() == stereo && layouts.getMainOutputChannelSet() == stereo;
+}
+
+void ReferenceProcessor::timerCallback()
+{
+    reportChangedReferences();
 }
 
 //==============================================================================

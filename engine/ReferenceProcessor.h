@@ -27,7 +27,8 @@ juce::String formatSampleRate (double hz);
     the host's audio thread runs processBlock only; the loader thread runs load jobs;
     the meter thread belongs to meterEngine.
 */
-class ReferenceProcessor : public juce::AudioProcessor
+class ReferenceProcessor : public juce::AudioProcessor,
+                           private juce::Timer
 {
 public:
     static constexpr int numSlots = 3;
@@ -83,6 +84,11 @@ public:
     void seekReference (double seconds);
     bool waitForLoads (int timeoutMs);
 
+    /** A slot whose mapped file was truncated or rewritten on disk says so in its message;
+        nothing else changes, so Load or Relink brings it back. Run by the processor's timer.
+    */
+    void reportChangedReferences();
+
     //==============================================================================
     // State and presets (PluginState.cpp). Message thread.
     std::unique_ptr<juce::XmlElement> createStateXml();
@@ -121,6 +127,7 @@ private:
     void publishReference (int slot, ReferencePtr reference);
     void runLoadJob (int slot, juce::File file, juce::int64 generation);
     void markReferenceMissing (int slot, const juce::String& path);
+    void timerCallback() override;
 
     //==============================================================================
     // Audio path (Playback.cpp, LoudnessMatch.cpp, OutputPath.cpp, AnalyzerFifo.cpp)

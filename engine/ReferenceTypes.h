@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/MappedFileGuard.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <array>
@@ -47,6 +49,7 @@ struct SlotInfo
 struct LoadedReference
 {
     std::unique_ptr<juce::MemoryMappedAudioFormatReader> mappedReader;
+    std::unique_ptr<MappedFileGuard> mapGuard;     // declared after the reader: goes before it unmaps
     juce::AudioBuffer<float> decoded;
 
     std::atomic<double> pendingSeek { -1.0 };

@@ -1,4 +1,5 @@
 #include "PluginHost.h"
+#include "support/ChildVerdict.h"
 #include "support/Waiting.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -7,6 +8,9 @@
 
 #include <cmath>
 #include <string_view>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -309,6 +313,23 @@ float playUntilReferenceIsHeard (juce::AudioPluginInstance& plugin)
     return peak;
 }
 
+/** Two seconds of a 441 Hz sine at half scale: a 48 kHz WAV, which the plug-in plays from a map. */
+void writeSineReference (const juce::File& file)
+{
+    juce::AudioBuffer<float> sine (2, 96000);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < sine.getNumSamples(); ++i)
+            sine.setSample (c, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 441.0 * i / 48000.0));
+
+    juce::WavAudioFormat wav;
+    auto stream = file.createOutputStream();
+    ASSERT_NE (stream, nullptr);
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 2, 24, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (sine, 0, sine.getNumSamples()));
+}
+
 TEST (PluginBundle, SavedReferencesReloadInAnotherInstance)
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -316,20 +337,7 @@ TEST (PluginBundle, SavedReferencesReloadInAnotherInstance)
     ASSERT_TRUE (folder.createDirectory());
     const auto referenceFile = folder.getChildFile ("Reference song.wav");
 
-    {
-        juce::AudioBuffer<float> sine (2, 96000);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < sine.getNumSamples(); ++i)
-                sine.setSample (c, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 441.0 * i / 48000.0));
-
-        juce::WavAudioFormat wav;
-        auto stream = referenceFile.createOutputStream();
-        ASSERT_NE (stream, nullptr);
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 2, 24, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        stream.release();
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (sine, 0, sine.getNumSamples()));
-    }
+    writeSineReference (referenceFile);
 
     juce::MemoryBlock savedByFirst;
     {
@@ -416,6 +424,71 @@ TEST (PluginBundle, CodecLibrariesLoadOnlyWhenACompressedReferenceIsRead)
     plugin->releaseResources();
     plugin.reset();
     folder.deleteRecursively();
+}
+
+//==============================================================================
+/** A host playing a mapped reference while another program cuts the file, as a bounce over
+    the same name does. Run in a child: without the plug-in's guard the bus error kills it.
+*/
+void playThroughATruncation()
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("tallowmere-host-truncated", {}, false);
+    ASSERT_TRUE (folder.createDirectory());
+    const auto referenceFile = folder.getChildFile ("Mix v1.wav");
+
+    writeSineReference (referenceFile);
+
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    plugin->getParameters()[0]->setValueNotifyingHost (1.0f);
+
+    juce::MemoryBlock hostState;
+    plugin->getStateInformation (hostState);
+    auto document = tallowmere::host::stateDocumentIn (hostState);
+    ASSERT_NE (document, nullptr);
+    firstReference (*document)->setAttribute ("path", referenceFile.getFullPathName());
+    const auto edited = replaceDocumentInHostState (hostState, *document);
+    plugin->setStateInformation (edited.getData(), (int) edited.getSize());
+    EXPECT_GE (playUntilReferenceIsHeard (*plugin), 0.2f);
+
+    const auto fd = open (referenceFile.getFullPathName().toRawUTF8(), O_WRONLY | O_TRUNC);
+    ASSERT_GE (fd, 0);
+    close (fd);
+
+    // Another second of the transport, over pages of the file that are gone.
+    PlayingTransport transport;
+    plugin->setPlayHead (&transport);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    float peak = 0.0f;
+
+    for (int block = 0; block < 100; ++block)
+    {
+        buffer.clear();
+        plugin->processBlock (buffer, midi);
+        transport.timeInSamples += 512;
+        peak = juce::jmax (peak, buffer.getMagnitude (0, 512), buffer.getMagnitude (1, 512));
+    }
+
+    plugin->setPlayHead (nullptr);
+    EXPECT_EQ (peak, 0.0f);
+
+    plugin->getStateInformation (hostState);
+    document = tallowmere::host::stateDocumentIn (hostState);
+    ASSERT_NE (document, nullptr);
+    EXPECT_EQ (firstReference (*document)->getStringAttribute ("path"), referenceFile.getFullPathName());
+    plugin->releaseResources();
+    plugin.reset();
+    folder.deleteRecursively();
+}
+
+TEST (PluginBundle, AReferenceTruncatedWhilePlayingLeavesTheHostRunningAndSilent)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    EXPECT_EXIT (tallowmere::test::runInChild (playThroughATruncation), ::testing::ExitedWithCode (0), "");
 }
 
 } // namespace

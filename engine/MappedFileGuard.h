@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+namespace tallowmere
+{
+
+//==============================================================================
+/** Keeps a memory-mapped audio file that shrinks on disk from killing the process.
+
+    On Linux another program may truncate a file while it is mapped; reading a page that the
+    file no longer backs raises SIGBUS, whose default action kills the host. While a guard
+    lives, a process-wide SIGBUS handler replaces such pages of its mapping with zero pages,
+    so the read completes with silence, and records that the file changed. Faults outside
+    every guarded mapping go on to the handler installed before ours, or to the default
+    action, exactly as without the plug-in.
+
+    A guard must be destroyed before its reader unmaps the file. The handler is installed
+    with the first guard and stays for the life of the module.
+*/
+class MappedFileGuard
+{
+public:
+    /** Guards the reader's current mapping; null when it cannot be guarded (the registry of
+        mappings is full, or the handler could not be installed), in which case the caller
+        must not read the file through its map.
+    */
+    static std::unique_ptr<MappedFileGuard> watch (const juce::MemoryMappedAudioFormatReader& reader);
+
+    ~MappedFileGuard();
+
+    /** True once the file no longer holds what was mapped: a read past its new end was
+        caught, or it is now shorter than the mapping or was written since it was mapped.
+        A file renamed over the old name does not count: the mapping still holds the old one.
+        Not for the audio thread (it asks the file system).
+    */
+    bool fileChanged() const;
+
+    /** True once a read of this mapping was answered with zero pages. Any thread. */
+    bool faultCaught() const noexcept;
+
+private:
+    MappedFileGuard (int entry, int descriptor, juce::int64 mappedEnd);
+
+    const int entry;
+    const int descriptor;                   // the mapped file itself, whatever its name now names
+    const juce::int64 mappedEnd;            // bytes of the file that the mapping covers
+    juce::int64 modifiedSeconds = 0, modifiedNanoseconds = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (MappedFileGuard)
+};
+
+} // namespace tallowmere

@@ -1,0 +1,345 @@
+#include "engine/ReferenceProcessor.h"
+#include "support/ChildVerdict.h"
+#include "support/Loading.h"
+#include "support/MessageLoop.h"
+#include "support/ProcessorAccess.h"
+#include "support/ScriptedPlayHead.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+using namespace tallowmere;
+
+// Every case here runs in a child process: the faults are real, and one that is not caught
+// must take down the child, not the test binary.
+
+namespace
+{
+    using Access = ReferenceProcessorTestAccess;
+
+    const juce::String changedText { "The reference file changed on disk. Load it again." };
+
+    constexpr double fs = 48000.0;
+    constexpr int fileFrames = 96000;
+    constexpr int headerBytes = 44;
+    constexpr int bytesPerFrame = 8;     // stereo 32-bit float
+
+    /** Never zero, so that a zero in the output can only be a frame the file lost. */
+    float frameValue (int channel, juce::int64 frame)
+    {
+        return (channel == 0 ? 1.0f : -1.0f) * (0.001f + 0.9f * (float) (frame % 4801) / 4800.0f);
+    }
+
+    /** A float WAV with the plainest header, so that the byte offset of every frame is known. */
+    void writeWav (const juce::File& file)
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        const auto dataBytes = (juce::uint32) (fileFrames * bytesPerFrame);
+
+        out.write ("RIFF", 4);
+        out.writeInt ((int) (36 + dataBytes));
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (16);
+        out.writeShort (3);                              // IEEE float
+        out.writeShort (2);
+        out.writeInt ((int) fs);
+        out.writeInt ((int) fs * bytesPerFrame);
+        out.writeShort ((short) bytesPerFrame);
+        out.writeShort (32);
+        out.write ("data", 4);
+        out.writeInt ((int) dataBytes);
+
+        for (int i = 0; i < fileFrames; ++i)
+            for (int c = 0; c < 2; ++c)
+                out.writeFloat (frameValue (c, i));
+    }
+
+    /** Cuts the file in place, as a program that opens it for writing and truncates it does. */
+    void truncateTo (const juce::File& file, off_t bytes)
+    {
+        const auto fd = open (file.getFullPathName().toRawUTF8(), O_WRONLY);
+        ASSERT_GE (fd, 0);
+        ASSERT_EQ (ftruncate (fd, bytes), 0);
+        close (fd);
+    }
+
+    //==============================================================================
+    struct Cut
+    {
+        const char* name;
+        off_t fileBytes;          // what is left of the file
+        int framesKept;           // whole frames still in it
+        int framesAfterReload;    // length of a fresh load of what is left
+        const char* reloadMessage;
+    };
+
+    /** Plays the mapped file in a loop on an audio thread of its own while the test's thread
+        cuts it, and checks each block against what the file holds: the original before the
+        cut, only the kept frames after it (zeros elsewhere), either of the two during it.
+    */
+    void playWhileCutting (const Cut& cut)
+    {
+        test::TempFolder folder;
+        const auto file = folder.getFile ("mix.wav");
+        writeWav (file);
+
+        ReferenceProcessor processor;
+        test::ScriptedPlayHead playHead;
+        processor.setPlayHead (&playHead);
+        processor.prepareToPlay (fs, 512);
+        processor.loadReference (0, file, false);
+        ASSERT_TRUE (test::waitUntilLoaded (processor, 0));
+
+        const auto reference = Access::slotReferences (processor)[0].load();
+        ASSERT_NE (reference, nullptr);
+        ASSERT_NE (reference->mapGuard, nullptr) << "the file must be played from its map";
+
+        processor.setLoop (0, true);
+        processor.setOffset (0, 0.0);
+        processor.setSection (0, 2, 0.5, 1.0, "Chorus");
+        const auto infoBefore = processor.getSlotInfo (0);
+        juce::MemoryBlock stateBefore;
+        processor.getStateInformation (stateBefore);
+
+        enum { before, cutting, after };
+        std::atomic<int> phase { before };
+        std::atomic<int> blocksAfterCut { 0 };
+        std::atomic<int> wrongFrames[3] {};
+        std::atomic<juce::int64> blocksPlayed { 0 };
+
+        std::thread audio ([&]
+        {
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
+            playHead.playing = true;
+
+            // Two passes over the file after the cut, so that every lost page is read.
+            for (juce::int64 frame = 0; blocksAfterCut.load() < 2 * fileFrames / 512; frame += 512)
+            {
+                playHead.timeSamples = frame;
+                playHead.timeSeconds = (double) frame / fs;
+                buffer.clear();
+                const auto phaseAtStart = phase.load();
+                processor.processBlock (buffer, midi);
+                const auto blockPhase = phase.load() == phaseAtStart ? phaseAtStart : cutting;
+                const auto& scratch = Access::scratch (processor);
+
+                for (int i = 0; i < 512; ++i)
+                {
+                    const auto fileFrame = (frame + i) % fileFrames;
+
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        const auto heard = scratch.getSample (c, i);
+                        const auto original = frameValue (c, fileFrame);
+                        const auto kept = fileFrame < cut.framesKept;
+                        const auto right = blockPhase == before ? heard == original
+                                         : blockPhase == after  ? heard == (kept ? original : 0.0f)
+                                                                : heard == original || heard == 0.0f;
+                        if (! right)
+                            ++wrongFrames[blockPhase];
+                    }
+                }
+
+                if (blockPhase == after)
+                    ++blocksAfterCut;
+
+                ++blocksPlayed;
+            }
+        });
+
+        // Cut while the audio thread is well into its second pass over the file.
+        ASSERT_TRUE (test::waitUntil ([&] { return blocksPlayed.load() > 300; }));
+        phase = cutting;
+        truncateTo (file, cut.fileBytes);
+        phase = after;
+        audio.join();
+
+        EXPECT_EQ (wrongFrames[before].load(), 0);
+        EXPECT_EQ (wrongFrames[cutting].load(), 0);
+        EXPECT_EQ (wrongFrames[after].load(), 0);
+
+        // The slot says so; nothing else of the record or the state moved.
+        ASSERT_TRUE (test::pumpUntil ([&] { return processor.getSlotInfo (0).message == changedText; }));
+        const auto infoAfter = processor.getSlotInfo (0);
+        EXPECT_EQ (infoAfter.path, infoBefore.path);
+        EXPECT_EQ (infoAfter.loop, infoBefore.loop);
+        EXPECT_EQ (infoAfter.offsetSeconds, infoBefore.offsetSeconds);
+        EXPECT_EQ (infoAfter.sections[2].name, "Chorus");
+        EXPECT_EQ (infoAfter.sections[2].end, 1.0);
+        EXPECT_EQ (Access::slotReferences (processor)[0].load(), reference);
+
+        juce::MemoryBlock stateAfter;
+        processor.getStateInformation (stateAfter);
+        EXPECT_EQ (stateAfter, stateBefore);
+
+        // Relink: the file loads as it is now.
+        processor.loadReference (0, file, true);
+        ASSERT_TRUE (test::waitUntilLoaded (processor, 0));
+        const auto reloaded = processor.getSlotInfo (0);
+        EXPECT_EQ (reloaded.message, juce::String (cut.reloadMessage));
+
+        if (cut.framesAfterReload >= 0)
+        {
+            const auto fresh = Access::slotReferences (processor)[0].load();
+            ASSERT_NE (fresh, nullptr);
+            EXPECT_EQ (fresh->lengthSamples, cut.framesAfterReload);
+            EXPECT_FALSE (fresh->mapGuard != nullptr && fresh->mapGuard->fileChanged());
+        }
+    }
+}
+
+TEST (MappedFileGuard, ATruncatedReferencePlaysSilenceWhereItsDataIsGoneAndSaysSo)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    const Cut cuts[] {
+        { "to its header", headerBytes, 0, 0, "" },
+        { "to half its length", headerBytes + fileFrames / 2 * bytesPerFrame, fileFrames / 2, fileFrames / 2, "" },
+        { "to nothing", 0, 0, -1, "Unsupported audio. Choose another file." },
+    };
+
+    for (const auto& cut : cuts)
+    {
+        SCOPED_TRACE (cut.name);
+        EXPECT_EXIT (test::runInChild ([&] { playWhileCutting (cut); }), ::testing::ExitedWithCode (0), "");
+    }
+}
+
+TEST (MappedFileGuard, AFileRenamedOverTheReferenceKeepsTheOldOneWhileOneWrittenInPlaceAsksForAReload)
+{
+    struct Change
+    {
+        const char* name;
+        bool renamedOver;
+        const char* message;
+    };
+
+    const Change changes[] {
+        { "a new file renamed over it", true, "" },
+        { "rewritten in place at the same length", false, "The reference file changed on disk. Load it again." },
+    };
+
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.name);
+        test::TempFolder folder;
+        const auto file = folder.getFile ("mix.wav");
+        writeWav (file);
+
+        ReferenceProcessor processor;
+        processor.prepareToPlay (fs, 512);
+        processor.loadReference (0, file, false);
+        ASSERT_TRUE (test::waitUntilLoaded (processor, 0));
+        const auto reference = Access::slotReferences (processor)[0].load();
+        ASSERT_TRUE (reference != nullptr && reference->mapGuard != nullptr);
+
+        if (change.renamedOver)
+        {
+            const auto replacement = folder.getFile ("bounce.wav");
+            ASSERT_TRUE (replacement.replaceWithData ("RIFF", 4));
+            ASSERT_EQ (std::rename (replacement.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+        }
+        else
+        {
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk());
+            out.setPosition (headerBytes);
+            out.writeFloat (0.5f);
+            out.flush();
+            // Set by hand: a write in the same clock tick as the load would keep the time.
+            file.setLastModificationTime (file.getLastModificationTime() + juce::RelativeTime::seconds (2.0));
+        }
+
+        processor.reportChangedReferences();
+        EXPECT_EQ (processor.getSlotInfo (0).message, juce::String (change.message));
+
+        float frame[2] {};
+        reference->mappedReader->getSample (1, frame);
+        EXPECT_EQ (frame[0], frameValue (0, 1));
+    }
+}
+
+//==============================================================================
+namespace
+{
+    constexpr int previousHandlerExit = 42;
+
+    void previousHandler (int) { std::_Exit (previousHandlerExit); }
+    void previousInfoHandler (int, siginfo_t* info, void*) { std::_Exit (info->si_signo == SIGBUS ? previousHandlerExit + 1 : 1); }
+
+    void installPreviousInfoHandler()
+    {
+        struct sigaction action {};
+        action.sa_sigaction = previousInfoHandler;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset (&action.sa_mask);
+        sigaction (SIGBUS, &action, nullptr);
+    }
+
+    /** A real bus error on a mapping that nobody guards, with a guarded one in the process. */
+    void faultOutsideOurMappings (bool sendInstead)
+    {
+        test::TempFolder folder;
+        const auto guardedFile = folder.getFile ("guarded.wav");
+        writeWav (guardedFile);
+        std::unique_ptr<juce::MemoryMappedAudioFormatReader> reader (juce::WavAudioFormat().createMemoryMappedReader (guardedFile));
+        ASSERT_TRUE (reader != nullptr && reader->mapEntireFile());
+        const auto guard = MappedFileGuard::watch (*reader);
+        ASSERT_NE (guard, nullptr);
+
+        if (sendInstead)
+        {
+            raise (SIGBUS);
+            return;
+        }
+
+        const auto otherFile = folder.getFile ("other.bin");
+        ASSERT_TRUE (otherFile.replaceWithData (juce::MemoryBlock (65536, true).getData(), 65536));
+        const auto fd = open (otherFile.getFullPathName().toRawUTF8(), O_RDONLY);
+        ASSERT_GE (fd, 0);
+        auto* data = static_cast<volatile const char*> (mmap (nullptr, 65536, PROT_READ, MAP_SHARED, fd, 0));
+        ASSERT_NE ((const void*) data, MAP_FAILED);
+        truncateTo (otherFile, 0);
+        [[maybe_unused]] const char byte = data[32768];
+    }
+}
+
+TEST (MappedFileGuard, BusErrorsOutsideOurMappingsGoWhereTheyWouldWithoutUs)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    for (const auto sendInstead : { false, true })
+    {
+        SCOPED_TRACE (sendInstead ? "sent by raise" : "a fault on another mapping");
+
+        EXPECT_EXIT ({
+            std::signal (SIGBUS, previousHandler);
+            faultOutsideOurMappings (sendInstead);
+            std::_Exit (1);
+        }, ::testing::ExitedWithCode (previousHandlerExit), "");
+
+        EXPECT_EXIT ({
+            installPreviousInfoHandler();
+            faultOutsideOurMappings (sendInstead);
+            std::_Exit (1);
+        }, ::testing::ExitedWithCode (previousHandlerExit + 1), "");
+
+        EXPECT_EXIT ({
+            std::signal (SIGBUS, SIG_DFL);
+            faultOutsideOurMappings (sendInstead);
+            std::_Exit (1);
+        }, ::testing::KilledBySignal (SIGBUS), "");
+    }
+}
