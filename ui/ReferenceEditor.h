@@ -3,6 +3,7 @@
 #include "engine/ReferenceProcessor.h"
 #include "ui/AnalyzerPanel.h"
 #include "ui/ApprovedKeys.h"
+#include "ui/HostKeyboardFocus.h"
 #include "ui/MeterView.h"
 #include "ui/PremiumSkin.h"
 #include "ui/PresetSkin.h"
@@ -228,6 +229,9 @@ public:
     /** The background, logo or title and spectrum frame, as last drawn for surfaceShape. */
     juce::Image surfaceArt;
     SurfaceShape surfaceShape;
+
+    /** Last, so that it stops watching the fields before they go. */
+    HostKeyboardFocus hostKeyboardFocus { *this };
 
 private:
     //==============================================================================
