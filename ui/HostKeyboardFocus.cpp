@@ -1,9 +1,5 @@
 #include "ui/HostKeyboardFocus.h"
 
-#if JUCE_LINUX || JUCE_BSD
- #include <X11/Xlib.h>
-#endif
-
 namespace tallowmere
 {
 
@@ -37,146 +33,9 @@ namespace
 }
 
 //==============================================================================
-#if JUCE_LINUX || JUCE_BSD
-
-/** The few Xlib calls this needs, on a connection of its own (the framework's is not reachable
-    from the plug-in's code). Xlib is loaded at run time, as the framework loads it.
-*/
-struct HostKeyboardFocus::XConnection
-{
-    XConnection()
-    {
-        if (! library.open ("libX11.so.6"))
-            return;
-
-        openDisplay = (OpenDisplay) library.getFunction ("XOpenDisplay");
-        closeDisplay = (CloseDisplay) library.getFunction ("XCloseDisplay");
-        getInputFocus = (GetInputFocus) library.getFunction ("XGetInputFocus");
-        setInputFocus = (SetInputFocus) library.getFunction ("XSetInputFocus");
-        queryTree = (QueryTree) library.getFunction ("XQueryTree");
-        freeData = (Free) library.getFunction ("XFree");
-        sync = (Sync) library.getFunction ("XSync");
-        setErrorHandler = (SetErrorHandler) library.getFunction ("XSetErrorHandler");
-
-        if (openDisplay != nullptr && closeDisplay != nullptr && getInputFocus != nullptr
-            && setInputFocus != nullptr && queryTree != nullptr && freeData != nullptr
-            && sync != nullptr && setErrorHandler != nullptr)
-            display = openDisplay (nullptr);
-    }
-
-    ~XConnection()
-    {
-        if (display != nullptr)
-            closeDisplay (display);
-    }
-
-    bool isOpen() const { return display != nullptr; }
-
-    ::Window focusWindow() const
-    {
-        ::Window window = 0;
-        int revertTo = 0;
-        getInputFocus (display, &window, &revertTo);
-        return window;
-    }
-
-    /** True when inner is window itself or lies inside it. */
-    bool contains (::Window window, ::Window inner) const
-    {
-        while (inner != None && inner != PointerRoot)
-        {
-            if (inner == window)
-                return true;
-
-            ::Window root = 0, parent = 0;
-            ::Window* children = nullptr;
-            unsigned int count = 0;
-
-            if (queryTree (display, inner, &root, &parent, &children, &count) == 0)
-                return false;
-
-            if (children != nullptr)
-                freeData (children);
-
-            if (inner == root)
-                return false;
-
-            inner = parent;
-        }
-
-        return false;
-    }
-
-    /** Moves the X input focus. A window that has gone, or is not viewable, makes the request
-        fail; that error is caught here, since the host's handler may end the process on it.
-    */
-    bool focus (::Window window)
-    {
-        requestFailed = false;
-        connectionWithTrap = display;
-        previousHandler = setErrorHandler (trapError);
-        setInputFocus (display, window, RevertToParent, CurrentTime);
-        sync (display, False);
-        setErrorHandler (previousHandler);
-        connectionWithTrap = nullptr;
-        return ! requestFailed;
-    }
-
-private:
-    using OpenDisplay = Display* (*) (const char*);
-    using CloseDisplay = int (*) (Display*);
-    using GetInputFocus = int (*) (Display*, ::Window*, int*);
-    using SetInputFocus = int (*) (Display*, ::Window, int, Time);
-    using QueryTree = Status (*) (Display*, ::Window, ::Window*, ::Window*, ::Window**, unsigned int*);
-    using Free = int (*) (void*);
-    using Sync = int (*) (Display*, Bool);
-    using ErrorHandler = int (*) (Display*, XErrorEvent*);
-    using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
-
-    // Errors of other connections that arrive meanwhile go on to the handler they expect.
-    static int trapError (Display* errorDisplay, XErrorEvent* error)
-    {
-        if (errorDisplay == connectionWithTrap)
-        {
-            requestFailed = true;
-            return 0;
-        }
-
-        return previousHandler != nullptr ? previousHandler (errorDisplay, error) : 0;
-    }
-
-    static inline Display* connectionWithTrap = nullptr;
-    static inline ErrorHandler previousHandler = nullptr;
-    static inline bool requestFailed = false;
-
-    juce::DynamicLibrary library;
-    OpenDisplay openDisplay = nullptr;
-    CloseDisplay closeDisplay = nullptr;
-    GetInputFocus getInputFocus = nullptr;
-    SetInputFocus setInputFocus = nullptr;
-    QueryTree queryTree = nullptr;
-    Free freeData = nullptr;
-    Sync sync = nullptr;
-    SetErrorHandler setErrorHandler = nullptr;
-    Display* display = nullptr;
-};
-
-#else
-
-struct HostKeyboardFocus::XConnection
-{
-    bool isOpen() const { return false; }
-    unsigned long focusWindow() const { return 0; }
-    bool contains (unsigned long, unsigned long) const { return false; }
-    bool focus (unsigned long) { return false; }
-};
-
-#endif
-
-//==============================================================================
 HostKeyboardFocus::HostKeyboardFocus (juce::Component& editorToServe)
     : editor (editorToServe),
-      x (std::make_unique<XConnection>())
+      x (std::make_unique<X11Connection>())
 {
     if (! x->isOpen())
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/X11Connection.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -50,10 +52,8 @@ private:
     void handFocusBack (juce::Component* holder);
     void watchField (juce::TextEditor*);
 
-    struct XConnection;
-
     juce::Component& editor;
-    std::unique_ptr<XConnection> x;
+    std::unique_ptr<X11Connection> x;
     juce::Component::SafePointer<juce::TextEditor> pendingField, watchedField;
     juce::Component::SafePointer<juce::Component> focusOwner;
     unsigned long hostFocusWindow = 0;

@@ -1,5 +1,7 @@
 #include "support/TempFolder.h"
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <gtest/gtest.h>
 
 #include <pluginterfaces/base/ipluginbase.h>
@@ -197,7 +199,7 @@ public:
     attached to and a 1 x 1 focus window that holds the host's keyboard focus and reads its
     keys, as GTK's windows do.
 */
-class EditorTyping : public ::testing::Test
+class EmbeddedEditor : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -337,6 +339,36 @@ protected:
         XTestFakeKeyEvent (display, code, True, CurrentTime);
         XTestFakeKeyEvent (display, code, False, CurrentTime);
         settle();
+    }
+
+    juce::Point<int> viewSize()
+    {
+        ViewRect size;
+        view->getSize (&size);
+        return { size.getWidth(), size.getHeight() };
+    }
+
+    /** The size of the screen less what the host's window and the window manager's frame
+        add around the editor's window.
+    */
+    juce::Point<int> screenLessFrame()
+    {
+        auto topLevel = pluginWindow();
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+
+        while (XQueryTree (display, topLevel, &root, &parent, &children, &count) != 0 && parent != root)
+        {
+            XFree (children);
+            topLevel = parent;
+        }
+
+        XFree (children);
+        XWindowAttributes outer {}, inner {};
+        XGetWindowAttributes (display, topLevel, &outer);
+        XGetWindowAttributes (display, pluginWindow(), &inner);
+        const auto screen = DefaultScreenOfDisplay (display);
+        return { WidthOfScreen (screen) - (outer.width - inner.width), HeightOfScreen (screen) - (outer.height - inner.height) };
     }
 
     /** The keys that reached the host's own window, in order. */
@@ -513,9 +545,11 @@ constexpr int referencesPageButton[] { 347, 177 };
 constexpr int bandLowField[] { 683, 588 };
 constexpr int bandHighField[] { 811, 588 };
 constexpr int spectrum[] { 500, 400 };
+constexpr int fitKey[] { 1461, 60 };
+constexpr int fitKeyFromTheRight = 139;
 
 //==============================================================================
-TEST_F (EditorTyping, KeysGoToTheHostWhileNoFieldIsEdited)
+TEST_F (EmbeddedEditor, KeysGoToTheHostWhileNoFieldIsEdited)
 {
     EXPECT_TRUE (hostGetsKeys()) << "before any click";
 
@@ -526,7 +560,7 @@ TEST_F (EditorTyping, KeysGoToTheHostWhileNoFieldIsEdited)
     EXPECT_TRUE (hostGetsKeys()) << "after a click on a key";
 }
 
-TEST_F (EditorTyping, APresetNameTypedIntoTheFieldSavesThePreset)
+TEST_F (EmbeddedEditor, APresetNameTypedIntoTheFieldSavesThePreset)
 {
     click (saveKey[0], saveKey[1]);
     clickField (presetNameField[0], presetNameField[1]);
@@ -538,7 +572,7 @@ TEST_F (EditorTyping, APresetNameTypedIntoTheFieldSavesThePreset)
     EXPECT_TRUE (hostGetsKeys()) << "Return ends the editing";
 }
 
-TEST_F (EditorTyping, BandEdgesTakeTypedEditingKeysAndEscapeCancels)
+TEST_F (EmbeddedEditor, BandEdgesTakeTypedEditingKeysAndEscapeCancels)
 {
     click (saveKey[0], saveKey[1]);
     click (referencesPageButton[0], referencesPageButton[1]);
@@ -561,6 +595,19 @@ TEST_F (EditorTyping, BandEdgesTakeTypedEditingKeysAndEscapeCancels)
 
     EXPECT_TRUE (hostGetsKeys()) << "Escape ends the editing";
     EXPECT_NE (lastEditOf ("Solo high").value_or (20000.0), 999.0);
+}
+
+TEST_F (EmbeddedEditor, FitMakesTheHostsWholeWindowFitTheScreen)
+{
+    const auto expected = screenLessFrame();
+    click (fitKey[0], fitKey[1]);
+
+    ASSERT_TRUE (runUntil ([this] { return viewSize().x != 1600; }, 10 * 1000));
+    EXPECT_EQ (viewSize().toString(), expected.toString());
+
+    click (viewSize().x - fitKeyFromTheRight, fitKey[1]);
+    ASSERT_TRUE (runUntil ([this] { return viewSize().x == 1600; }, 10 * 1000));
+    EXPECT_EQ (viewSize().toString(), "1600, 820");
 }
 
 } // namespace
