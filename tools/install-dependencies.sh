@@ -11,7 +11,7 @@ packages=(
     libebur128-dev libsoxr-dev
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
-    libasound2-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
+    libasound2-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxtst-dev
     libfreetype-dev libfontconfig1-dev
     libgtest-dev googletest libbenchmark-dev
     xvfb xauth python3

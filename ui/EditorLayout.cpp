@@ -1,4 +1,5 @@
 #include "ui/ReferenceEditor.h"
+#include "ui/X11Connection.h"
 
 #include "resources/Fonts.h"
 
@@ -246,10 +247,26 @@ void ReferenceEditor::toggleFit()
         return;
     }
 
-    toggleFitWithin (display->userArea);
+    toggleFitWithin (display->userArea, sizeAroundEditor());
 }
 
-void ReferenceEditor::toggleFitWithin (juce::Rectangle<int> userArea)
+std::optional<juce::Point<int>> ReferenceEditor::sizeAroundEditor()
+{
+    auto* peer = getPeer();
+
+    if (peer == nullptr)
+        return std::nullopt;
+
+    const auto aroundWindow = X11Connection().sizeAroundInTopLevel ((unsigned long) peer->getNativeHandle());
+
+    if (! aroundWindow)
+        return std::nullopt;
+
+    // The window may hold more than the editor (a plug-in wrapper's own component).
+    return *aroundWindow + juce::Point<int> (peer->getBounds().getWidth() - getWidth(), peer->getBounds().getHeight() - getHeight());
+}
+
+void ReferenceEditor::toggleFitWithin (juce::Rectangle<int> userArea, std::optional<juce::Point<int>> sizeAround)
 {
     if (! fitted)
         unfittedSize = { getWidth(), getHeight() };
@@ -259,7 +276,9 @@ void ReferenceEditor::toggleFitWithin (juce::Rectangle<int> userArea)
     if (! fitted)
     {
         boundsBeforeFit = getBounds();
-        target = { juce::jlimit (800, 4000, userArea.getWidth()), juce::jlimit (300, 2200, userArea.getHeight() - 36) };
+        // Without a known frame, 36 px are left for a title bar.
+        const auto around = sizeAround.value_or (juce::Point<int> (0, 36));
+        target = { juce::jlimit (800, 4000, userArea.getWidth() - around.x), juce::jlimit (300, 2200, userArea.getHeight() - around.y) };
     }
     else
     {

@@ -3,6 +3,7 @@
 #include "engine/ReferenceProcessor.h"
 #include "ui/AnalyzerPanel.h"
 #include "ui/ApprovedKeys.h"
+#include "ui/HostKeyboardFocus.h"
 #include "ui/MeterView.h"
 #include "ui/PremiumSkin.h"
 #include "ui/PresetSkin.h"
@@ -18,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <vector>
+#include <optional>
 
 namespace tallowmere
 {
@@ -54,10 +56,18 @@ public:
 
     //==============================================================================
     // Layout (EditorLayout.cpp)
-    /** Fit fills the display that holds the window; a second call restores the earlier size. */
+    /** Fit fills the display that holds the window, with the host's window around the editor
+        when it is embedded in one; a second call restores the earlier size.
+    */
     void toggleFit();
-    /** toggleFit against a known user area of the display. */
-    void toggleFitWithin (juce::Rectangle<int> userArea);
+    /** toggleFit against a known user area of the display; sizeAround is what the host's
+        window and the window manager's frame add to the editor's width and height.
+    */
+    void toggleFitWithin (juce::Rectangle<int> userArea, std::optional<juce::Point<int>> sizeAround = {});
+    /** What the windows around the editor add to its size, read from the X11 window tree;
+        nothing when the editor's window is a top-level one or the tree cannot be read.
+    */
+    std::optional<juce::Point<int>> sizeAroundEditor();
 
     //==============================================================================
     // Timer (EditorTimer.cpp)
@@ -266,6 +276,9 @@ public:
     std::vector<KeyLook> shownKeys;
     /** The timer only watches for the window to come back on screen. */
     bool pausedWhileHidden = false;
+
+    /** Last, so that it stops watching the fields before they go. */
+    HostKeyboardFocus hostKeyboardFocus { *this };
 
 private:
     //==============================================================================

@@ -1,0 +1,613 @@
+#include "support/TempFolder.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <gtest/gtest.h>
+
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <poll.h>
+#include <vector>
+
+// Xlib's macros (None, Bool, Status...) would clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+// The built bundle's view embedded the way Ardour embeds it: as the child of an X window that
+// the host made, with the host's X focus on a window of its own, and keys typed through the
+// X server. This process is the host: it loads the bundle's module itself and runs the
+// plug-in's event handlers from its own run loop.
+
+namespace
+{
+
+using namespace Steinberg;
+
+const juce::File bundleFile { juce::String (TALLOWMERE_BUNDLE_PATH) };
+
+// The presets folder is under the user's home folder: the plug-in gets one of the test's own.
+const tallowmere::test::TempFolder& homeFolder()
+{
+    static const tallowmere::test::TempFolder folder;
+    return folder;
+}
+
+juce::File presetsFolder() { return homeFolder().getFile (".config/Tallowmere/Reference/Presets"); }
+
+IPluginFactory* pluginFactory()
+{
+    static IPluginFactory* const factory = []() -> IPluginFactory*
+    {
+        setenv ("HOME", homeFolder().get().getFullPathName().toRawUTF8(), 1);
+
+        const auto library = bundleFile.getChildFile ("Contents/x86_64-linux")
+                                 .getChildFile (bundleFile.getFileNameWithoutExtension() + ".so");
+        auto* module = dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+
+        if (module == nullptr)
+            return nullptr;
+
+        using ModuleEntry = bool (*) (void*);
+        using GetFactory = IPluginFactory* (*)();
+        const auto entry = (ModuleEntry) dlsym (module, "ModuleEntry");
+        const auto getFactory = (GetFactory) dlsym (module, "GetPluginFactory");
+
+        return entry != nullptr && getFactory != nullptr && entry (module) ? getFactory() : nullptr;
+    }();
+
+    return factory;
+}
+
+//==============================================================================
+/** The host's plug-in frame and its run loop: the plug-in's file descriptors are polled and
+    their handlers called on this thread, as a DAW's GUI thread does.
+*/
+class HostFrame final : public IPlugFrame, public Linux::IRunLoop
+{
+public:
+    std::function<void (int, int)> onResize;
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+            *object = static_cast<IPlugFrame*> (this);
+        else if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
+            *object = static_cast<Linux::IRunLoop*> (this);
+        else
+            return (*object = nullptr, kNoInterface);
+
+        return kResultOk;
+    }
+
+    // The frame outlives every view that holds it.
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* size) override
+    {
+        if (onResize)
+            onResize (size->getWidth(), size->getHeight());
+
+        return view->onSize (size);
+    }
+
+    tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
+    {
+        handlers.push_back ({ handler, fd });
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
+    {
+        std::erase_if (handlers, [handler] (const auto& h) { return h.handler == handler; });
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval ms) override
+    {
+        timers.push_back ({ handler, ms, juce::Time::getMillisecondCounter() + (juce::uint32) ms });
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
+    {
+        std::erase_if (timers, [handler] (const auto& t) { return t.handler == handler; });
+        return kResultTrue;
+    }
+
+    /** Runs the handlers of the descriptors that are ready and the timers that are due. */
+    void runOnce()
+    {
+        std::vector<pollfd> fds;
+
+        for (const auto& h : handlers)
+            fds.push_back ({ h.fd, POLLIN, 0 });
+
+        if (poll (fds.data(), fds.size(), 2) > 0)
+        {
+            // A handler may change the list while it runs.
+            const auto ready = handlers;
+
+            for (size_t i = 0; i < fds.size() && i < ready.size(); ++i)
+                if ((fds[i].revents & POLLIN) != 0)
+                    ready[i].handler->onFDIsSet (ready[i].fd);
+        }
+
+        const auto now = juce::Time::getMillisecondCounter();
+
+        for (auto timer : timers)
+        {
+            if (now >= timer.due)
+            {
+                timer.handler->onTimer();
+
+                for (auto& t : timers)
+                    if (t.handler == timer.handler)
+                        t.due = now + (juce::uint32) t.interval;
+            }
+        }
+    }
+
+private:
+    struct Handler { Linux::IEventHandler* handler; int fd; };
+    struct Timer { Linux::ITimerHandler* handler; Linux::TimerInterval interval; juce::uint32 due; };
+    std::vector<Handler> handlers;
+    std::vector<Timer> timers;
+};
+
+/** Records the parameter edits that the plug-in reports, as a host's automation does. */
+class EditRecorder final : public Vst::IComponentHandler
+{
+public:
+    std::vector<std::pair<Vst::ParamID, Vst::ParamValue>> edits;
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, Vst::IComponentHandler::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+            return (*object = this, kResultOk);
+
+        return (*object = nullptr, kNoInterface);
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API restartComponent (int32) override { return kResultOk; }
+
+    tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue value) override
+    {
+        edits.emplace_back (id, value);
+        return kResultOk;
+    }
+};
+
+//==============================================================================
+/** The plug-in in a host window: a top-level X window holding the socket that the view is
+    attached to and a 1 x 1 focus window that holds the host's keyboard focus and reads its
+    keys, as GTK's windows do.
+*/
+class EmbeddedEditor : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto* factory = pluginFactory();
+        ASSERT_NE (factory, nullptr) << "cannot load " << bundleFile.getFullPathName();
+
+        display = XOpenDisplay (nullptr);
+        ASSERT_NE (display, nullptr);
+
+        createPlugin (*factory);
+        ASSERT_NE (controller, nullptr);
+
+        view = controller->createView (Vst::ViewType::kEditor);
+        ASSERT_NE (view, nullptr);
+
+        ViewRect size;
+        view->getSize (&size);
+
+        const auto root = DefaultRootWindow (display);
+        hostWindow = XCreateSimpleWindow (display, root, 0, 0, (unsigned) size.getWidth(), (unsigned) size.getHeight() + 30, 0, 0, 0);
+        XSelectInput (display, hostWindow, KeyPressMask | StructureNotifyMask);
+        focusWindow = XCreateWindow (display, hostWindow, -1, -1, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, 0, nullptr);
+        XSelectInput (display, focusWindow, KeyPressMask);
+        socket = XCreateSimpleWindow (display, hostWindow, 0, 30, (unsigned) size.getWidth(), (unsigned) size.getHeight(), 0, 0, 0);
+        // Under a window manager the host takes the focus when it is offered, onto its focus window.
+        takeFocus = XInternAtom (display, "WM_TAKE_FOCUS", False);
+        XSetWMProtocols (display, hostWindow, &takeFocus, 1);
+        XWMHints hints {};
+        hints.flags = InputHint;
+        hints.input = False;
+        XSetWMHints (display, hostWindow, &hints);
+
+        XMapWindow (display, focusWindow);
+        XMapWindow (display, socket);
+        XMapWindow (display, hostWindow);
+        ASSERT_TRUE (runUntil ([this] { return isViewable (hostWindow); }));
+        XSetInputFocus (display, focusWindow, RevertToParent, CurrentTime);
+
+        frame.onResize = [this] (int w, int h)
+        {
+            XResizeWindow (display, hostWindow, (unsigned) w, (unsigned) h + 30);
+            XResizeWindow (display, socket, (unsigned) w, (unsigned) h);
+        };
+
+        view->setFrame (&frame);
+        ASSERT_EQ (view->attached ((void*) socket, kPlatformTypeX11EmbedWindowID), kResultTrue);
+        ASSERT_TRUE (runUntil ([this] { return pluginWindow() != 0 && isViewable (pluginWindow()); }));
+    }
+
+    void TearDown() override
+    {
+        if (view != nullptr)
+        {
+            view->removed();
+            view->setFrame (nullptr);
+            view->release();
+        }
+
+        if (controller != nullptr)
+        {
+            controller->setComponentHandler (nullptr);
+            disconnect();
+            controller->terminate();
+            controller->release();
+        }
+
+        if (component != nullptr)
+        {
+            component->terminate();
+            component->release();
+        }
+
+        if (display != nullptr)
+        {
+            XDestroyWindow (display, hostWindow);
+            XCloseDisplay (display);
+        }
+    }
+
+    //==============================================================================
+    /** Runs the plug-in's event handlers and reads the host window's keys until condition
+        holds; false after the hang guard.
+    */
+    template <typename Condition>
+    bool runUntil (Condition&& condition, int timeoutMs = 60 * 1000)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return condition();
+
+            frame.runOnce();
+            readHostEvents();
+        }
+
+        return true;
+    }
+
+    /** Clicks (twice for a double click) at a point of the editor. */
+    void click (int x, int y, int clicks = 1)
+    {
+        int rootX = 0, rootY = 0;
+        ::Window child = 0;
+        XTranslateCoordinates (display, socket, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
+        XTestFakeMotionEvent (display, -1, rootX, rootY, CurrentTime);
+
+        for (int i = 0; i < clicks; ++i)
+        {
+            XTestFakeButtonEvent (display, 1, True, CurrentTime);
+            XTestFakeButtonEvent (display, 1, False, CurrentTime);
+        }
+
+        settle();
+    }
+
+    /** Clicks into a field, then waits for the editor's window to take the keyboard, as a
+        user would before typing.
+    */
+    void clickField (int x, int y, int clicks = 1)
+    {
+        click (x, y, clicks);
+        runUntil ([this] { return pluginHasFocus(); }, 10 * 1000);
+    }
+
+    void type (const juce::String& text)
+    {
+        for (auto character : text)
+            press (character == ' ' ? XK_space : (KeySym) character);
+    }
+
+    void press (KeySym key)
+    {
+        const auto code = XKeysymToKeycode (display, key);
+        XTestFakeKeyEvent (display, code, True, CurrentTime);
+        XTestFakeKeyEvent (display, code, False, CurrentTime);
+        settle();
+    }
+
+    juce::Point<int> viewSize()
+    {
+        ViewRect size;
+        view->getSize (&size);
+        return { size.getWidth(), size.getHeight() };
+    }
+
+    /** The size of the screen less what the host's window and the window manager's frame
+        add around the editor's window.
+    */
+    juce::Point<int> screenLessFrame()
+    {
+        auto topLevel = pluginWindow();
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+
+        while (XQueryTree (display, topLevel, &root, &parent, &children, &count) != 0 && parent != root)
+        {
+            XFree (children);
+            topLevel = parent;
+        }
+
+        XFree (children);
+        XWindowAttributes outer {}, inner {};
+        XGetWindowAttributes (display, topLevel, &outer);
+        XGetWindowAttributes (display, pluginWindow(), &inner);
+        const auto screen = DefaultScreenOfDisplay (display);
+        return { WidthOfScreen (screen) - (outer.width - inner.width), HeightOfScreen (screen) - (outer.height - inner.height) };
+    }
+
+    /** The keys that reached the host's own window, in order. */
+    juce::String hostKeys;
+
+    /** Types a key until one reaches the host's window: the plug-in hands the keyboard back
+        once it has handled the click or key before, which takes it a moment. False when the
+        host has not had one after ten seconds.
+    */
+    bool hostGetsKeys()
+    {
+        hostKeys.clear();
+        const auto deadline = juce::Time::getMillisecondCounter() + 10 * 1000;
+
+        while (! hostKeys.contains ("h") && juce::Time::getMillisecondCounter() < deadline)
+        {
+            press (XK_h);
+            runUntil ([this] { return hostKeys.contains ("h"); }, 200);
+        }
+
+        return hostKeys.contains ("h");
+    }
+
+    juce::String parameterTitle (Vst::ParamID id)
+    {
+        for (int32 i = 0; i < controller->getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info {};
+
+            if (controller->getParameterInfo (i, info) == kResultOk && info.id == id)
+                return juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) info.title));
+        }
+
+        return {};
+    }
+
+    double parameterShownAs (Vst::ParamID id, Vst::ParamValue value)
+    {
+        Vst::String128 text {};
+        controller->getParamStringByValue (id, value, text);
+        return juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) text)).getDoubleValue();
+    }
+
+    /** The last edit of the parameter with this title, shown in its own units. */
+    std::optional<double> lastEditOf (const juce::String& title)
+    {
+        for (auto it = edits.edits.rbegin(); it != edits.edits.rend(); ++it)
+            if (parameterTitle (it->first) == title)
+                return parameterShownAs (it->first, it->second);
+
+        return std::nullopt;
+    }
+
+    EditRecorder edits;
+
+private:
+    void createPlugin (IPluginFactory& factory)
+    {
+        for (int32 i = 0; i < factory.countClasses(); ++i)
+        {
+            PClassInfo info {};
+
+            if (factory.getClassInfo (i, &info) == kResultOk && juce::String (info.category) == kVstAudioEffectClass)
+                factory.createInstance (info.cid, Vst::IComponent::iid, (void**) &component);
+        }
+
+        if (component == nullptr || component->initialize (nullptr) != kResultOk)
+            return;
+
+        TUID controllerId {};
+
+        if (component->getControllerClassId (controllerId) != kResultOk
+            || factory.createInstance (controllerId, Vst::IEditController::iid, (void**) &controller) != kResultOk)
+            return;
+
+        controller->initialize (nullptr);
+        controller->setComponentHandler (&edits);
+
+        component->queryInterface (Vst::IConnectionPoint::iid, (void**) &componentPoint);
+        controller->queryInterface (Vst::IConnectionPoint::iid, (void**) &controllerPoint);
+
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            componentPoint->connect (controllerPoint);
+            controllerPoint->connect (componentPoint);
+        }
+    }
+
+    void disconnect()
+    {
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            componentPoint->disconnect (controllerPoint);
+            controllerPoint->disconnect (componentPoint);
+        }
+
+        for (auto* point : { componentPoint, controllerPoint })
+            if (point != nullptr)
+                point->release();
+    }
+
+    ::Window pluginWindow()
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        XQueryTree (display, socket, &root, &parent, &children, &count);
+        const auto first = count > 0 ? children[0] : 0;
+
+        if (children != nullptr)
+            XFree (children);
+
+        return first;
+    }
+
+    bool pluginHasFocus()
+    {
+        ::Window focused = 0;
+        int revertTo = 0;
+        XGetInputFocus (display, &focused, &revertTo);
+        return focused != 0 && focused == pluginWindow();
+    }
+
+    bool isViewable (::Window window)
+    {
+        XWindowAttributes attributes {};
+        return XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+    }
+
+    void readHostEvents()
+    {
+        while (XPending (display) > 0)
+        {
+            XEvent event;
+            XNextEvent (display, &event);
+
+            if (event.type == ClientMessage && (Atom) event.xclient.data.l[0] == takeFocus)
+                XSetInputFocus (display, focusWindow, RevertToParent, (Time) event.xclient.data.l[1]);
+
+            if (event.type == KeyPress)
+            {
+                char text[8] = {};
+                KeySym key = 0;
+
+                if (XLookupString (&event.xkey, text, sizeof (text) - 1, &key, nullptr) > 0)
+                    hostKeys += text;
+            }
+        }
+    }
+
+    // The server's events reach the plug-in in order; a short pause lets a double click
+    // read as one and keeps the plug-in's view of the keys in step.
+    void settle()
+    {
+        XFlush (display);
+        const auto until = juce::Time::getMillisecondCounter() + 30;
+        runUntil ([until] { return juce::Time::getMillisecondCounter() >= until; });
+    }
+
+    Display* display = nullptr;
+    ::Window hostWindow = 0, focusWindow = 0, socket = 0;
+    Atom takeFocus = 0;
+    HostFrame frame;
+    Vst::IComponent* component = nullptr;
+    Vst::IEditController* controller = nullptr;
+    Vst::IConnectionPoint* componentPoint = nullptr;
+    Vst::IConnectionPoint* controllerPoint = nullptr;
+    IPlugView* view = nullptr;
+};
+
+// Places in the editor at its opening size of 1600 x 820.
+constexpr int saveKey[] { 955, 61 };
+constexpr int presetNameField[] { 879, 378 };
+constexpr int referencesPageButton[] { 347, 177 };
+constexpr int bandLowField[] { 683, 588 };
+constexpr int bandHighField[] { 811, 588 };
+constexpr int spectrum[] { 500, 400 };
+constexpr int fitKey[] { 1461, 60 };
+constexpr int fitKeyFromTheRight = 139;
+
+//==============================================================================
+TEST_F (EmbeddedEditor, KeysGoToTheHostWhileNoFieldIsEdited)
+{
+    EXPECT_TRUE (hostGetsKeys()) << "before any click";
+
+    click (spectrum[0], spectrum[1]);
+    EXPECT_TRUE (hostGetsKeys()) << "after a click on the spectrum";
+
+    click (saveKey[0], saveKey[1]);
+    EXPECT_TRUE (hostGetsKeys()) << "after a click on a key";
+}
+
+TEST_F (EmbeddedEditor, APresetNameTypedIntoTheFieldSavesThePreset)
+{
+    click (saveKey[0], saveKey[1]);
+    clickField (presetNameField[0], presetNameField[1]);
+    type ("bright mix");
+    press (XK_Return);
+
+    EXPECT_TRUE (runUntil ([] { return presetsFolder().getChildFile ("bright mix.xml").existsAsFile(); }, 10 * 1000));
+    EXPECT_EQ (hostKeys, "") << "the host saw typed keys";
+    EXPECT_TRUE (hostGetsKeys()) << "Return ends the editing";
+}
+
+TEST_F (EmbeddedEditor, BandEdgesTakeTypedEditingKeysAndEscapeCancels)
+{
+    click (saveKey[0], saveKey[1]);
+    click (referencesPageButton[0], referencesPageButton[1]);
+
+    // "207", Backspace, Left, "5": 250 Hz.
+    clickField (bandLowField[0], bandLowField[1], 2);
+    type ("207");
+    press (XK_BackSpace);
+    press (XK_Left);
+    type ("5");
+    press (XK_Return);
+
+    ASSERT_TRUE (runUntil ([this] { return lastEditOf ("Solo low").has_value(); }, 10 * 1000));
+    EXPECT_NEAR (*lastEditOf ("Solo low"), 250.0, 0.5);
+    EXPECT_TRUE (hostGetsKeys()) << "Return ends the editing";
+
+    clickField (bandHighField[0], bandHighField[1], 2);
+    type ("999");
+    press (XK_Escape);
+
+    EXPECT_TRUE (hostGetsKeys()) << "Escape ends the editing";
+    EXPECT_NE (lastEditOf ("Solo high").value_or (20000.0), 999.0);
+}
+
+TEST_F (EmbeddedEditor, FitMakesTheHostsWholeWindowFitTheScreen)
+{
+    const auto expected = screenLessFrame();
+    click (fitKey[0], fitKey[1]);
+
+    ASSERT_TRUE (runUntil ([this] { return viewSize().x != 1600; }, 10 * 1000));
+    EXPECT_EQ (viewSize().toString(), expected.toString());
+
+    click (viewSize().x - fitKeyFromTheRight, fitKey[1]);
+    ASSERT_TRUE (runUntil ([this] { return viewSize().x == 1600; }, 10 * 1000));
+    EXPECT_EQ (viewSize().toString(), "1600, 820");
+}
+
+} // namespace

@@ -1,0 +1,203 @@
+#include "ui/X11Connection.h"
+
+#if JUCE_LINUX || JUCE_BSD
+ #include <X11/Xlib.h>
+#endif
+
+namespace tallowmere
+{
+
+#if JUCE_LINUX || JUCE_BSD
+
+struct X11Connection::Xlib
+{
+    Xlib()
+    {
+        if (! library.open ("libX11.so.6"))
+            return;
+
+        openDisplay = (OpenDisplay) library.getFunction ("XOpenDisplay");
+        closeDisplay = (CloseDisplay) library.getFunction ("XCloseDisplay");
+        getInputFocus = (GetInputFocus) library.getFunction ("XGetInputFocus");
+        setInputFocus = (SetInputFocus) library.getFunction ("XSetInputFocus");
+        queryTree = (QueryTree) library.getFunction ("XQueryTree");
+        getGeometry = (GetGeometry) library.getFunction ("XGetGeometry");
+        freeData = (Free) library.getFunction ("XFree");
+        sync = (Sync) library.getFunction ("XSync");
+        setErrorHandler = (SetErrorHandler) library.getFunction ("XSetErrorHandler");
+
+        if (openDisplay != nullptr && closeDisplay != nullptr && getInputFocus != nullptr
+            && setInputFocus != nullptr && queryTree != nullptr && getGeometry != nullptr
+            && freeData != nullptr && sync != nullptr && setErrorHandler != nullptr)
+            display = openDisplay (nullptr);
+    }
+
+    ~Xlib()
+    {
+        if (display != nullptr)
+            closeDisplay (display);
+    }
+
+    /** The window's parent and root; false when the window has gone. */
+    bool parentOf (::Window window, ::Window& parent, ::Window& root) const
+    {
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+
+        if (queryTree (display, window, &root, &parent, &children, &count) == 0)
+            return false;
+
+        if (children != nullptr)
+            freeData (children);
+
+        return true;
+    }
+
+    std::optional<juce::Point<int>> sizeOf (::Window window) const
+    {
+        ::Window root = 0;
+        int x = 0, y = 0;
+        unsigned int width = 0, height = 0, border = 0, depth = 0;
+
+        if (getGeometry (display, window, &root, &x, &y, &width, &height, &border, &depth) == 0)
+            return std::nullopt;
+
+        return juce::Point<int> { (int) (width + 2 * border), (int) (height + 2 * border) };
+    }
+
+    bool trapErrorsOf (void (*request) (Xlib&, ::Window), ::Window window)
+    {
+        requestFailed = false;
+        connectionWithTrap = display;
+        previousHandler = setErrorHandler (trapError);
+        request (*this, window);
+        sync (display, False);
+        setErrorHandler (previousHandler);
+        connectionWithTrap = nullptr;
+        return ! requestFailed;
+    }
+
+    using OpenDisplay = Display* (*) (const char*);
+    using CloseDisplay = int (*) (Display*);
+    using GetInputFocus = int (*) (Display*, ::Window*, int*);
+    using SetInputFocus = int (*) (Display*, ::Window, int, Time);
+    using QueryTree = Status (*) (Display*, ::Window, ::Window*, ::Window*, ::Window**, unsigned int*);
+    using GetGeometry = Status (*) (Display*, Drawable, ::Window*, int*, int*, unsigned int*, unsigned int*, unsigned int*, unsigned int*);
+    using Free = int (*) (void*);
+    using Sync = int (*) (Display*, Bool);
+    using ErrorHandler = int (*) (Display*, XErrorEvent*);
+    using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
+
+    // Errors of other connections that arrive meanwhile go on to the handler they expect.
+    static int trapError (Display* errorDisplay, XErrorEvent* error)
+    {
+        if (errorDisplay == connectionWithTrap)
+        {
+            requestFailed = true;
+            return 0;
+        }
+
+        return previousHandler != nullptr ? previousHandler (errorDisplay, error) : 0;
+    }
+
+    static inline Display* connectionWithTrap = nullptr;
+    static inline ErrorHandler previousHandler = nullptr;
+    static inline bool requestFailed = false;
+
+    juce::DynamicLibrary library;
+    OpenDisplay openDisplay = nullptr;
+    CloseDisplay closeDisplay = nullptr;
+    GetInputFocus getInputFocus = nullptr;
+    SetInputFocus setInputFocus = nullptr;
+    QueryTree queryTree = nullptr;
+    GetGeometry getGeometry = nullptr;
+    Free freeData = nullptr;
+    Sync sync = nullptr;
+    SetErrorHandler setErrorHandler = nullptr;
+    Display* display = nullptr;
+};
+
+X11Connection::X11Connection() : xlib (std::make_unique<Xlib>()) {}
+X11Connection::~X11Connection() = default;
+
+bool X11Connection::isOpen() const
+{
+    return xlib->display != nullptr;
+}
+
+unsigned long X11Connection::focusWindow() const
+{
+    ::Window window = 0;
+    int revertTo = 0;
+
+    if (isOpen())
+        xlib->getInputFocus (xlib->display, &window, &revertTo);
+
+    return window;
+}
+
+bool X11Connection::contains (unsigned long window, unsigned long inner) const
+{
+    if (! isOpen())
+        return false;
+
+    while (inner != None && inner != PointerRoot)
+    {
+        if (inner == window)
+            return true;
+
+        ::Window parent = 0, root = 0;
+
+        if (! xlib->parentOf (inner, parent, root) || inner == root)
+            return false;
+
+        inner = parent;
+    }
+
+    return false;
+}
+
+bool X11Connection::focus (unsigned long window)
+{
+    return isOpen()
+        && xlib->trapErrorsOf ([] (Xlib& x, ::Window w) { x.setInputFocus (x.display, w, RevertToParent, CurrentTime); },
+                               window);
+}
+
+std::optional<juce::Point<int>> X11Connection::sizeAroundInTopLevel (unsigned long window) const
+{
+    if (! isOpen())
+        return std::nullopt;
+
+    auto topLevel = (::Window) window;
+    ::Window parent = 0, root = 0;
+
+    while (xlib->parentOf (topLevel, parent, root) && parent != root && parent != None)
+        topLevel = parent;
+
+    if (topLevel == window)
+        return std::nullopt;
+
+    const auto inner = xlib->sizeOf (window), outer = xlib->sizeOf (topLevel);
+
+    if (! inner || ! outer)
+        return std::nullopt;
+
+    return *outer - *inner;
+}
+
+#else
+
+struct X11Connection::Xlib {};
+
+X11Connection::X11Connection() : xlib (std::make_unique<Xlib>()) {}
+X11Connection::~X11Connection() = default;
+bool X11Connection::isOpen() const { return false; }
+unsigned long X11Connection::focusWindow() const { return 0; }
+bool X11Connection::contains (unsigned long, unsigned long) const { return false; }
+bool X11Connection::focus (unsigned long) { return false; }
+std::optional<juce::Point<int>> X11Connection::sizeAroundInTopLevel (unsigned long) const { return std::nullopt; }
+
+#endif
+
+} // namespace tallowmere

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <memory>
+#include <optional>
+
+namespace tallowmere
+{
+
+//==============================================================================
+/** The few Xlib calls that the editor makes itself, on an X connection of its own (the
+    framework's is not reachable from plug-in code). Xlib is loaded at run time, as the
+    framework loads it; without it, or elsewhere than on X11, nothing is open and every call
+    answers as if no window existed.
+
+    Windows are X window ids, as a peer's native handle gives them. Message thread only.
+*/
+class X11Connection
+{
+public:
+    X11Connection();
+    ~X11Connection();
+
+    bool isOpen() const;
+
+    /** The window with the X input focus; 0 for none, 1 for the pointer's root. */
+    unsigned long focusWindow() const;
+
+    /** True when inner is window itself or lies inside it. */
+    bool contains (unsigned long window, unsigned long inner) const;
+
+    /** Moves the X input focus to window; false when the request failed (a window that has
+        gone or is not viewable). That error is caught here, since a host's error handler may
+        end the process on it.
+    */
+    bool focus (unsigned long window);
+
+    /** The size of the outermost window that holds window (the window manager's frame, or the
+        host's own window when there is none), minus the size of window itself; nothing when
+        window is not inside another one.
+    */
+    std::optional<juce::Point<int>> sizeAroundInTopLevel (unsigned long window) const;
+
+private:
+    struct Xlib;
+    std::unique_ptr<Xlib> xlib;
+
+    JUCE_DECLARE_NON_COPYABLE (X11Connection)
+};
+
+} // namespace tallowmere
