@@ -7,7 +7,12 @@ bash tools/install-dependencies.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 build_start=$(date +%s)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+# In CI a compiler warning in our own files fails the build; elsewhere it is only shown.
+warnings_as_errors=OFF
+if [ "${CI:-}" = true ]; then
+    warnings_as_errors=ON
+fi
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLOWMERE_WARNINGS_AS_ERRORS=$warnings_as_errors
 cmake --build build -j "$jobs"
 build_end=$(date +%s)
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 namespace tallowmere
 {
@@ -44,7 +45,7 @@ struct Biquad
     The channels are independent, and interleaving them sample by sample lets their chains of
     dependent operations overlap; every coefficient and state is a local for the whole loop.
 */
-template <int numChannels, int numSections>
+template <std::size_t numChannels, std::size_t numSections>
 inline void processCascades (Biquad* const (&sections)[numChannels][numSections],
                              float* const (&channels)[numChannels], int count) noexcept
 {
@@ -52,9 +53,9 @@ inline void processCascades (Biquad* const (&sections)[numChannels][numSections]
     float a1[numChannels][numSections], a2[numChannels][numSections];
     float s1[numChannels][numSections], s2[numChannels][numSections];
 
-    for (int c = 0; c < numChannels; ++c)
+    for (std::size_t c = 0; c < numChannels; ++c)
     {
-        for (int k = 0; k < numSections; ++k)
+        for (std::size_t k = 0; k < numSections; ++k)
         {
             const auto& section = *sections[c][k];
             b0[c][k] = section.b0; b1[c][k] = section.b1; b2[c][k] = section.b2;
@@ -65,11 +66,11 @@ inline void processCascades (Biquad* const (&sections)[numChannels][numSections]
 
     for (int i = 0; i < count; ++i)
     {
-        for (int c = 0; c < numChannels; ++c)
+        for (std::size_t c = 0; c < numChannels; ++c)
         {
             auto x = channels[c][i];
 
-            for (int k = 0; k < numSections; ++k)
+            for (std::size_t k = 0; k < numSections; ++k)
             {
                 const auto y = (b0[c][k] * x) + s1[c][k];
                 s1[c][k] = (b1[c][k] * x) - (a1[c][k] * y) + s2[c][k];
@@ -81,9 +82,9 @@ inline void processCascades (Biquad* const (&sections)[numChannels][numSections]
         }
     }
 
-    for (int c = 0; c < numChannels; ++c)
+    for (std::size_t c = 0; c < numChannels; ++c)
     {
-        for (int k = 0; k < numSections; ++k)
+        for (std::size_t k = 0; k < numSections; ++k)
         {
             sections[c][k]->s1 = s1[c][k];
             sections[c][k]->s2 = s2[c][k];

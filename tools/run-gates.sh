@@ -40,11 +40,14 @@ export HOME="$gate_home"
 # configure <folder> <debug information> <cmake options>: line tables are all that AddressSanitizer's
 # reports need, and far cheaper to compile and link than full debug information; the
 # ThreadSanitizer suppressions name inlined library functions, which only full information names.
+# Under CI, as in test.sh, a warning in our own files fails the build.
 configure() {
     local dir=$1 debug=$2; shift 2
-    local flags="-O1 $debug -fdebug-prefix-map=$root=. -DNDEBUG"
+    local flags="-O1 $debug -fdebug-prefix-map=$root=. -DNDEBUG" warnings_as_errors=OFF
+    [ "${CI:-}" = true ] && warnings_as_errors=ON
     CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$flags" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags" \
+        -DTALLOWMERE_WARNINGS_AS_ERRORS=$warnings_as_errors \
         -DTALLOWMERE_BUILD_HOST=OFF -DTALLOWMERE_BUILD_BENCHMARKS=OFF "$@" > "$dir.configure.log" 2>&1 \
         || { cat "$dir.configure.log"; return 1; }
 }

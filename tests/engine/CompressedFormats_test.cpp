@@ -284,9 +284,13 @@ TEST_P (DamagedFile, FailsCleanlyOrLoadsWhatDecodes)
     auto reader = formats.open (file);
 
     if (damaged.expect == Expect::refused)
+    {
         EXPECT_EQ (reader, nullptr);
+    }
     else if (damaged.expect == Expect::loads)
+    {
         ASSERT_NE (reader, nullptr);
+    }
 
     if (reader == nullptr)
         return;
@@ -304,7 +308,9 @@ TEST_P (DamagedFile, FailsCleanlyOrLoadsWhatDecodes)
     }
 
     if (damaged.expect == Expect::loads)
+    {
         EXPECT_NEAR (audio.getRMSLevel (0, 20000, 20000), toneAmplitude / std::sqrt (2.0f), 0.05f);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Files, DamagedFile, ::testing::ValuesIn (damagedCases),
@@ -358,8 +364,8 @@ namespace
 class WatchedStream : public juce::MemoryInputStream
 {
 public:
-    WatchedStream (const juce::MemoryBlock& data, bool& deletedFlag)
-        : MemoryInputStream (data, false), deleted (deletedFlag) {}
+    WatchedStream (const juce::MemoryBlock& source, bool& deletedFlag)
+        : MemoryInputStream (source, false), deleted (deletedFlag) {}
 
     ~WatchedStream() override { deleted = true; }
 

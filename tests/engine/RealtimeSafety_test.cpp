@@ -45,6 +45,7 @@ extern "C"
     void* __libc_realloc (void*, size_t);
     void* __libc_memalign (size_t, size_t);
     void __libc_free (void*);
+    void* memalign (size_t, size_t); // declared by <malloc.h>, which the test does not include
 
     void* malloc (size_t size)                   { noteHeapCall(); return __libc_malloc (size); }
     void* calloc (size_t count, size_t size)     { noteHeapCall(); return __libc_calloc (count, size); }
@@ -130,6 +131,14 @@ void* operator new (std::size_t size, std::align_val_t a)                      {
 void* operator new[] (std::size_t size, std::align_val_t a)                    { return allocateAligned (size, a); }
 void* operator new (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept   { noteHeapCall(); return __libc_memalign ((size_t) a, size == 0 ? 1 : size); }
 void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { noteHeapCall(); return __libc_memalign ((size_t) a, size == 0 ? 1 : size); }
+
+// <new> declares the sized forms only where sized deallocation is on.
+#ifndef __cpp_sized_deallocation
+void operator delete (void*, std::size_t) noexcept;
+void operator delete[] (void*, std::size_t) noexcept;
+void operator delete (void*, std::size_t, std::align_val_t) noexcept;
+void operator delete[] (void*, std::size_t, std::align_val_t) noexcept;
+#endif
 
 void operator delete (void* p) noexcept                                        { release (p); }
 void operator delete[] (void* p) noexcept                                      { release (p); }

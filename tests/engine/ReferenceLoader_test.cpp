@@ -76,7 +76,7 @@ namespace
         out.writeIntBigEndian (8 + dataBytes);
         out.writeIntBigEndian (0);
         out.writeIntBigEndian (0);
-        out.writeRepeatedByte (0, dataBytes);
+        out.writeRepeatedByte (0, (size_t) dataBytes);
         return file.replaceWithData (out.getData(), out.getDataSize());
     }
 
@@ -189,7 +189,9 @@ TEST_F (LoaderFixture, DecodingIsLimitedToTwelveMinutesAtTheHostRate)
                                          : "Compressed references are limited to 12 minutes. Use an 8 kHz WAV for longer files.");
 
         if (reference != nullptr)
+        {
             EXPECT_EQ (reference->lengthSamples, 720 * 8000);
+        }
     }
 }
 
@@ -317,7 +319,9 @@ TEST_F (LoaderFixture, MeasuresTruePeakOnBothPaths)
         }
 
         if (s.phase != 0.0)
+        {
             EXPECT_NEAR (juce::Decibels::gainToDecibels (buffer.getMagnitude (0, frames)), -3.01, 0.01);
+        }
     }
 }
 

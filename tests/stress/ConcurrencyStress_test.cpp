@@ -80,6 +80,12 @@ namespace
 
 void* operator new (std::size_t size)                        { return allocate (size); }
 void* operator new[] (std::size_t size)                      { return allocate (size); }
+// <new> declares the sized forms only where sized deallocation is on.
+#ifndef __cpp_sized_deallocation
+void operator delete (void*, std::size_t) noexcept;
+void operator delete[] (void*, std::size_t) noexcept;
+#endif
+
 void operator delete (void* pointer) noexcept                { release (pointer); }
 void operator delete[] (void* pointer) noexcept              { release (pointer); }
 void operator delete (void* pointer, std::size_t) noexcept   { release (pointer); }

@@ -54,7 +54,7 @@ const juce::Colour barTrack { 0xff223237 };
 
 juce::MouseEvent doubleClickOn (juce::Component& c)
 {
-    const juce::Point<float> position (c.getWidth() * 0.5f, c.getHeight() * 0.5f);
+    const juce::Point<float> position ((float) c.getWidth() * 0.5f, (float) c.getHeight() * 0.5f);
     const auto now = juce::Time::getCurrentTime();
     return { juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys::leftButtonModifier,
              1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, position, now, 2, false };

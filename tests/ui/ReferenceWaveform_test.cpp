@@ -233,7 +233,7 @@ TEST (ReferenceWaveform, ColumnsTakeTheLargestPointTheyCoverAndStayInsideTheWell
 
         for (auto& f : columns)
         {
-            const auto i = (int) f.area.getX() - juce::roundToInt (0.55f * c.width + 12.0f);
+            const auto i = (int) f.area.getX() - juce::roundToInt (0.55f * (float) c.width + 12.0f);
             ASSERT_TRUE (juce::isPositiveAndBelow (i, 8));
             EXPECT_LE (f.area.getHeight(), 0.94f * 100.0f + 0.001f);
             EXPECT_GE (f.area.getY(), 10.0f);
