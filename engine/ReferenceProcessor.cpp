@@ -48,6 +48,7 @@ ReferenceProcessor::~ReferenceProcessor()
     // A running load job touches the slots and the format manager: it must end before any
     // member goes. Its reference is still owned by the slot or the pool, never by the job alone.
     loaderPool.removeAllJobs (true, -1);
+    stopLoaderThread();
 
     for (auto& reference : slotReferences)
         reference.store (nullptr);
@@ -56,6 +57,24 @@ ReferenceProcessor::~ReferenceProcessor()
 
     const juce::ScopedLock sl (slotLock);
     releasePool.clear();
+}
+
+void ReferenceProcessor::stopLoaderThread()
+{
+    // The pool's destructor gives its idle thread 500 ms to notice that it should exit and
+    // then kills it, which on a loaded machine can take the host down with it. Find the thread
+    // through a job of its own and let it end in its own time first.
+    std::atomic<juce::Thread*> poolThread { nullptr };
+    juce::WaitableEvent found;
+
+    loaderPool.addJob ([&poolThread, &found]
+    {
+        poolThread = juce::Thread::getCurrentThread();
+        found.signal();
+    });
+
+    found.wait (-1);
+    poolThread.load()->stopThread (-1);
 }
 
 //==============================================================================

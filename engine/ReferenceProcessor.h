@@ -123,6 +123,7 @@ public:
 private:
     //==============================================================================
     // Slots and loader (ReferenceSlots.cpp, ReferenceLoader.cpp)
+    void stopLoaderThread();
     void pushSlotRegion (int slot);
     void publishReference (int slot, ReferencePtr reference);
     void runLoadJob (int slot, juce::File file, juce::int64 generation);

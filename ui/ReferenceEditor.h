@@ -18,8 +18,8 @@
 #include <array>
 #include <map>
 #include <memory>
-#include <vector>
 #include <optional>
+#include <vector>
 
 namespace tallowmere
 {
