@@ -3,6 +3,7 @@
 #include "resources/Fonts.h"
 
 #include <cmath>
+#include <utility>
 
 namespace tallowmere
 {
@@ -182,13 +183,21 @@ void SettingsOverlay::resized()
         onLayout();
 }
 
+void SettingsOverlay::focusLost (FocusChangeType)
+{
+    ownFocusGivenAway = getCurrentlyFocusedComponent() == nullptr;
+}
+
 void SettingsOverlay::focusOfChildComponentChanged (FocusChangeType cause)
 {
     // A text box that closes (a value committed with Return) takes the focus with it and
     // leaves it on no component, so the next Escape would go to the host's window. The
-    // focus comes back here once the closing is over; the window losing the focus to
-    // another application is not a direct change and is left alone.
-    if (cause != focusChangedDirectly || getCurrentlyFocusedComponent() != nullptr)
+    // focus comes back here once the closing is over. Left alone: the window losing the
+    // focus to another application (not a direct change), and this window's own focus
+    // given away on purpose, which taking it back would only undo.
+    const auto givenAway = std::exchange (ownFocusGivenAway, false);
+
+    if (cause != focusChangedDirectly || givenAway || getCurrentlyFocusedComponent() != nullptr)
         return;
 
     juce::MessageManager::callAsync ([overlay = SafePointer<SettingsOverlay> (this)]

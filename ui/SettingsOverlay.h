@@ -63,6 +63,7 @@ public:
     void paint (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
+    void focusLost (FocusChangeType) override;
     void focusOfChildComponentChanged (FocusChangeType) override;
 
     //==============================================================================
@@ -78,6 +79,9 @@ public:
 private:
     int navigationWidth() const noexcept;
     void close();
+
+    /** The window's own focus was given away to nothing (to the host's window, say). */
+    bool ownFocusGivenAway = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsOverlay)
 };
