@@ -166,7 +166,9 @@ TEST_F (SpectrumPaintingTest, TitleLegendsAndTraceColoursOfEveryView)
         EXPECT_EQ (title != nullptr, c.title);
 
         if (title != nullptr)
+        {
             EXPECT_EQ (title->colour, juce::Colour (0xffbfc8c3));
+        }
 
         const auto pixels = render();
 
