@@ -366,7 +366,7 @@ void SpectrumView::paintBackground (juce::Graphics& g, const Plot* plot)
         const auto imageHeight = std::max (1, juce::roundToInt ((float) shape.height * scale));
 
         if (backgroundArt.getWidth() != imageWidth || backgroundArt.getHeight() != imageHeight)
-            backgroundArt = juce::Image (juce::Image::ARGB, imageWidth, imageHeight, false);
+            backgroundArt = juce::Image (juce::Image::RGB, imageWidth, imageHeight, false); // opaque: blitted as a copy
 
         juce::Graphics art (backgroundArt);
         art.addTransform (juce::AffineTransform::scale (scale));

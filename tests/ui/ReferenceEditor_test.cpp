@@ -56,7 +56,7 @@ namespace
     /** The editor inside a stand-in for the host's window, so that it really shows. */
     struct HostWindow
     {
-        explicit HostWindow (juce::Component& editor) : editor (editor)
+        explicit HostWindow (juce::Component& editorToShow) : editor (editorToShow)
         {
             window.setSize (editor.getWidth(), editor.getHeight());
             window.addAndMakeVisible (editor);
