@@ -244,6 +244,19 @@ void ColumnTraceRenderer::fillUnder (const Target& target, Polyline line, float 
     RowAccumulator rows { coverage, columnSteps.data(), columnSlopes.data() };
     int segment = 0;
 
+    if (endColumn <= firstColumn)
+        return;
+
+    const auto columns = (size_t) (endColumn - firstColumn);
+
+    if (runStarts.size() < columns)
+    {
+        runStarts.resize (columns);
+        runLevels.resize (columns);
+    }
+
+    std::fill (runStarts.begin(), runStarts.begin() + (std::ptrdiff_t) columns, std::numeric_limits<int>::max());
+
     for (int column = firstColumn; column < endColumn; ++column)
     {
         const auto x0 = std::max ((float) column, left);
@@ -305,9 +318,11 @@ void ColumnTraceRenderer::fillUnder (const Target& target, Polyline line, float 
 
                 blendColumn<PixelType> (target, column, firstRow, endRow, coverage, colour);
 
-                // Below the line, down to the bottom: one run, then the bottom's part row.
+                // Below the line, down to the bottom: one run, blended with the other columns'
+                // runs row by row afterwards, then the bottom's part row.
                 const auto tail = std::max (endRow, firstRow);
-                blendRun<PixelType> (target, column, tail, bottomRow, coverageLevel (width), colour);
+                runStarts[(size_t) (column - firstColumn)] = tail;
+                runLevels[(size_t) (column - firstColumn)] = coverageLevel (width);
 
                 if (bottomPart > 0.0f && bottomRow >= tail)
                 {
@@ -317,6 +332,8 @@ void ColumnTraceRenderer::fillUnder (const Target& target, Polyline line, float 
             }
         }
     }
+
+    blendRunsByRows<PixelType> (target, firstColumn, endColumn, bottomRow, colour);
 }
 
 //==============================================================================
@@ -599,9 +616,44 @@ void ColumnTraceRenderer::blendColumn (const Target& target, int column, int fir
 }
 
 template <typename PixelType>
-void ColumnTraceRenderer::blendRun (const Target& target, int column, int firstRow, int endRow, int level, juce::Colour colour)
+void ColumnTraceRenderer::blendRunsByRows (const Target& target, int firstColumn, int endColumn, int endRow, juce::Colour colour)
 {
-    blendRows<PixelType> (target, column, firstRow, endRow, colour, [level] (int) { return level; });
+    // Strips of columns a cache line wide, walked row by row: a column at a time would touch
+    // a new line of memory at every pixel, which at high display densities dominates the fill.
+    constexpr int strip = 16;
+    const auto src = colour.getPixelARGB();
+
+    for (auto r : target.clip)
+    {
+        r = r.getIntersection (target.bounds);
+        const auto stripsEnd = std::min (endColumn, r.getRight());
+
+        for (auto from = std::max (firstColumn, r.getX()); from < stripsEnd; from += strip)
+        {
+            const auto to = std::min (from + strip, stripsEnd);
+            const auto* starts = runStarts.data() + (from - firstColumn);
+            const auto* levels = runLevels.data() + (from - firstColumn);
+            const auto width = to - from;
+            const auto top = std::max (r.getY(), *std::min_element (starts, starts + width));
+            const auto bottom = std::min (endRow, r.getBottom());
+
+            for (int row = top; row < bottom; ++row)
+            {
+                auto* p = target.pixels.getPixelPointer (from, row);
+
+                for (int i = 0; i < width; ++i, p += target.pixels.pixelStride)
+                {
+                    if (starts[i] > row)
+                        continue;
+
+                    if (levels[i] >= 255)
+                        reinterpret_cast<PixelType*> (p)->blend (src);
+                    else if (levels[i] > 0)
+                        reinterpret_cast<PixelType*> (p)->blend (src, (juce::uint32) levels[i]);
+                }
+            }
+        }
+    }
 }
 
 } // namespace tallowmere

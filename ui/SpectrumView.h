@@ -110,6 +110,8 @@ private:
 
     Plot plotArea() const;
     static std::vector<int> dbGridLevels (const Plot&);
+    /** Every how many dB lines a level label is drawn, so that no two labels overlap. */
+    static int dbLabelStride (const Plot&);
     std::vector<FrequencyLine> frequencyLines (const Plot&) const;
     Axis frequencyAxis() const;
     /** Shortcuts over one trace's bins for the band scans of levelAt: the largest level and
@@ -129,6 +131,11 @@ private:
     /** Fills `points` with the trace's points; it keeps its capacity between paints. */
     void tracePoints (int trace, const Plot&, std::vector<TracePoint>& points) const;
     juce::Rectangle<float> hoverBox (const Plot&) const;
+    /** The gradient and the grid lines, from the image of the last paint when nothing they
+        depend on has changed.
+    */
+    void paintBackground (juce::Graphics&, const Plot*);
+    void paintGridLabels (juce::Graphics&, const Plot&) const;
     void paintTraces (juce::Graphics&, const Plot&);
 
     //==============================================================================
@@ -164,6 +171,18 @@ private:
     std::vector<float> paintX, paintLevelY, paintPeakY;
     mutable std::vector<float> levelBlockMaxima, peakBlockMaxima;
     mutable std::vector<double> powerRunningSums;
+
+    /** What the background image depends on. */
+    struct BackgroundShape
+    {
+        int width = 0, height = 0;
+        float scale = 0.0f, floor = 0.0f, ceiling = 0.0f, lo = 0.0f, hi = 0.0f;
+
+        bool operator== (const BackgroundShape&) const = default;
+    };
+
+    juce::Image backgroundArt;
+    BackgroundShape backgroundShape;
 
     /** Everything the drawing reads apart from the spectra and the hover point (whose mouse
         handlers repaint themselves).

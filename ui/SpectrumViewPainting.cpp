@@ -112,6 +112,18 @@ std::vector<int> SpectrumView::dbGridLevels (const Plot& plot)
     return levels;
 }
 
+int SpectrumView::dbLabelStride (const Plot& plot)
+{
+    constexpr auto labelHeight = 12.0f;
+    const auto step = plot.height < 140.0f ? 24.0f : 12.0f;
+    const auto stepHeight = plot.height * step / (plot.ceiling - plot.floor);
+
+    if (! (stepHeight > 0.0f))
+        return 1;
+
+    return std::max (1, (int) std::ceil (labelHeight / stepHeight));
+}
+
 std::vector<SpectrumView::FrequencyLine> SpectrumView::frequencyLines (const Plot& plot) const
 {
     const auto lowest = plot.axis.toFrequency (plot.left) * 0.9999f;
@@ -332,15 +344,89 @@ juce::Rectangle<float> SpectrumView::hoverBox (const Plot& plot) const
 }
 
 //==============================================================================
+void SpectrumView::paintBackground (juce::Graphics& g, const Plot* plot)
+{
+    // The gradient's fill is a large share of a paint and, with the grid lines, changes only
+    // with the size, the display density and the level and frequency ranges: it is drawn
+    // once per shape and blitted on every other paint.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    BackgroundShape shape { getWidth(), getHeight(), scale };
+
+    if (plot != nullptr)
+    {
+        shape.floor = plot->floor;
+        shape.ceiling = plot->ceiling;
+        shape.lo = plot->axis.lo;
+        shape.hi = plot->axis.hi;
+    }
+
+    if (! (shape == backgroundShape) || ! backgroundArt.isValid())
+    {
+        const auto imageWidth = std::max (1, juce::roundToInt ((float) shape.width * scale));
+        const auto imageHeight = std::max (1, juce::roundToInt ((float) shape.height * scale));
+
+        if (backgroundArt.getWidth() != imageWidth || backgroundArt.getHeight() != imageHeight)
+            backgroundArt = juce::Image (juce::Image::RGB, imageWidth, imageHeight, false); // opaque: blitted as a copy
+
+        juce::Graphics art (backgroundArt);
+        art.addTransform (juce::AffineTransform::scale (scale));
+        art.setGradientFill (juce::ColourGradient (backgroundTop, 0.0f, 0.0f, backgroundBottom, 0.0f, (float) shape.height, false));
+        art.fillAll();
+
+        if (plot != nullptr)
+        {
+            art.setColour (editorLine);
+
+            for (auto level : dbGridLevels (*plot))
+                art.drawHorizontalLine (juce::roundToInt (plot->levelToY ((float) level)), plot->left, plot->right);
+
+            for (const auto& line : frequencyLines (*plot))
+            {
+                art.setColour (line.major ? majorFrequencyLine : minorFrequencyLine);
+                art.drawVerticalLine (line.x, plot->top, plot->bottom);
+            }
+        }
+
+        backgroundShape = shape;
+    }
+
+    g.drawImageTransformed (backgroundArt, juce::AffineTransform::scale (1.0f / scale));
+}
+
+void SpectrumView::paintGridLabels (juce::Graphics& g, const Plot& plot) const
+{
+    g.setFont (manropeFont (11.0f));
+    g.setColour (editorMutedText);
+
+    const auto levels = dbGridLevels (plot);
+    const auto stride = dbLabelStride (plot);
+
+    // Counted from the top line, so the level nearest the ceiling keeps its label.
+    for (size_t i = 0; i < levels.size(); ++i)
+    {
+        if ((levels.size() - 1 - i) % (size_t) stride != 0)
+            continue;
+
+        const auto y = plot.levelToY ((float) levels[i]);
+        g.drawText (juce::String (levels[i]), 0, (int) y - 6, 33, 12, juce::Justification::centredRight, true);
+    }
+
+    g.setColour (frequencyLabel);
+    g.setFont (manropeFont (10.0f));
+
+    for (const auto& line : frequencyLines (plot))
+        if (line.major)
+            g.drawText (formatFrequency (line.hz), line.labelBox, juce::Justification::centred, true);
+}
+
+//==============================================================================
 void SpectrumView::paint (juce::Graphics& g)
 {
     const auto h = getHeight();
 
-    g.setGradientFill (juce::ColourGradient (backgroundTop, 0.0f, 0.0f, backgroundBottom, 0.0f, (float) h, false));
-    g.fillAll();
-
     if (h < 50)
     {
+        paintBackground (g, nullptr);
         g.setColour (editorMutedText);
         g.setFont (manropeFont (12.0f));
         g.drawText ("Enlarge window to view the spectrum", getLocalBounds(), juce::Justification::centred, true);
@@ -348,29 +434,8 @@ void SpectrumView::paint (juce::Graphics& g)
     }
 
     const auto plot = plotArea();
-    g.setFont (manropeFont (11.0f));
-
-    for (auto level : dbGridLevels (plot))
-    {
-        const auto y = plot.levelToY ((float) level);
-        g.setColour (editorLine);
-        g.drawHorizontalLine (juce::roundToInt (y), plot.left, plot.right);
-        g.setColour (editorMutedText);
-        g.drawText (juce::String (level), 0, (int) y - 6, 33, 12, juce::Justification::centredRight, true);
-    }
-
-    for (const auto& line : frequencyLines (plot))
-    {
-        g.setColour (line.major ? majorFrequencyLine : minorFrequencyLine);
-        g.drawVerticalLine (line.x, plot.top, plot.bottom);
-
-        if (line.major)
-        {
-            g.setColour (frequencyLabel);
-            g.setFont (manropeFont (10.0f));
-            g.drawText (formatFrequency (line.hz), line.labelBox, juce::Justification::centred, true);
-        }
-    }
+    paintBackground (g, &plot);
+    paintGridLabels (g, plot);
 
     if (parameterValue ("filter") > 0.5f)
     {

@@ -113,12 +113,16 @@ private:
     void blendRows (const Target&, int column, int firstRow, int endRow, juce::Colour, LevelOfRow);
     template <typename PixelType>
     void blendColumn (const Target&, int column, int firstRow, int endRow, const float* coverage, juce::Colour);
+    /** The runs below the line that fillUnder gathered, one per column of firstColumn..endColumn,
+        each from its start row down to endRow.
+    */
     template <typename PixelType>
-    void blendRun (const Target&, int column, int firstRow, int endRow, int level, juce::Colour);
+    void blendRunsByRows (const Target&, int firstColumn, int endColumn, int endRow, juce::Colour);
 
     PathTraceRenderer fallback;
     std::vector<float> deviceX, deviceLevelY, devicePeakY;
     std::vector<float> outlineX, outlineTop, outlineBottom, columnCoverage, columnSteps, columnSlopes;
+    std::vector<int> runStarts, runLevels;
     std::vector<Band> bands;
     std::vector<Miter> miters;
 };
