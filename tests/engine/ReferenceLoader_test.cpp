@@ -217,16 +217,19 @@ TEST_F (LoaderFixture, TheTwelveMinuteLimitNamesTheWavThatWouldLoad)
 
 // The address-space limit is set in a child process of this test binary, so that nothing
 // else in the suite runs under it.
-TEST (LoaderMemory, ADecodeThatDoesNotFitFailsTheLoadWithAStatus)
-{
 #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+ #define TALLOWMERE_SANITIZED 1
 #elif defined (__has_feature)
  #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
-    GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+  #define TALLOWMERE_SANITIZED 1
  #endif
 #endif
 
+TEST (LoaderMemory, ADecodeThatDoesNotFitFailsTheLoadWithAStatus)
+{
+#if TALLOWMERE_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#else
     constexpr const char* childFlag = "TALLOWMERE_LOADER_MEMORY_CHILD";
 
     if (std::getenv (childFlag) == nullptr)
@@ -264,6 +267,7 @@ TEST (LoaderMemory, ADecodeThatDoesNotFitFailsTheLoadWithAStatus)
     EXPECT_EQ (info.message, "Not enough memory to load this reference.");
     EXPECT_EQ (info.path, file.getFullPathName());
     EXPECT_EQ (published (processor, 0), nullptr);
+#endif
 }
 
 TEST (SampleRateText, WholeRatesHaveNoDecimals)

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     const auto problem = tallowmere::fuzz::feedInput (TALLOWMERE_FUZZ_INPUT, data, size);
