@@ -563,6 +563,9 @@ TEST_F (EmbeddedEditor, KeysGoToTheHostWhileNoFieldIsEdited)
 TEST_F (EmbeddedEditor, APresetNameTypedIntoTheFieldSavesThePreset)
 {
     click (saveKey[0], saveKey[1]);
+    // The keyboard goes back to the host after a click on a key; wait for that before the field.
+    ASSERT_TRUE (hostGetsKeys());
+    hostKeys.clear();
     clickField (presetNameField[0], presetNameField[1]);
     type ("bright mix");
     press (XK_Return);
@@ -576,6 +579,7 @@ TEST_F (EmbeddedEditor, BandEdgesTakeTypedEditingKeysAndEscapeCancels)
 {
     click (saveKey[0], saveKey[1]);
     click (referencesPageButton[0], referencesPageButton[1]);
+    ASSERT_TRUE (hostGetsKeys());
 
     // "207", Backspace, Left, "5": 250 Hz.
     clickField (bandLowField[0], bandLowField[1], 2);
