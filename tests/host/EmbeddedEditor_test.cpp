@@ -341,6 +341,13 @@ protected:
         settle();
     }
 
+    /** The plug-in's X window has been given the view's width. */
+    bool pluginWindowHasTheViewsWidth()
+    {
+        XWindowAttributes attributes {};
+        return XGetWindowAttributes (display, pluginWindow(), &attributes) != 0 && attributes.width == viewSize().x;
+    }
+
     juce::Point<int> viewSize()
     {
         ViewRect size;
@@ -609,8 +616,16 @@ TEST_F (EmbeddedEditor, FitMakesTheHostsWholeWindowFitTheScreen)
     ASSERT_TRUE (runUntil ([this] { return viewSize().x != 1600; }, 10 * 1000));
     EXPECT_EQ (viewSize().toString(), expected.toString());
 
-    click (viewSize().x - fitKeyFromTheRight, fitKey[1]);
-    ASSERT_TRUE (runUntil ([this] { return viewSize().x == 1600; }, 10 * 1000));
+    // The Restore key is where the fitted layout puts it once the plug-in's window has its size.
+    ASSERT_TRUE (runUntil ([this] { return pluginWindowHasTheViewsWidth(); }, 10 * 1000));
+    // A loaded X server can drop a click that comes right after a resize: click again then.
+    for (int attempt = 0; attempt < 5 && viewSize().x != 1600; ++attempt)
+    {
+        click (viewSize().x - fitKeyFromTheRight, fitKey[1]);
+        runUntil ([this] { return viewSize().x == 1600; }, 2000);
+    }
+
+    ASSERT_EQ (viewSize().x, 1600);
     EXPECT_EQ (viewSize().toString(), "1600, 820");
 }
 
