@@ -278,8 +278,11 @@ void ColumnTraceRenderer::fillUnder (const Target& target, Polyline line, float 
             auto k = segment;
             auto px = x0;
             auto py = interpolate (line.x, line.y, k, x0);
-            const auto firstRow = std::max ((int) std::floor (top), target.bounds.getY());
-            const auto endRow = std::max (firstRow, std::min ({ (int) std::ceil (low), bottomRow + 1, target.bounds.getBottom() }));
+            // Before the first walk the extent is empty (top above low), and no row is spanned.
+            const auto hasExtent = top <= low;
+            const auto firstRow = hasExtent ? std::max ((int) std::floor (top), target.bounds.getY()) : target.bounds.getY();
+            const auto endRow = hasExtent ? std::max (firstRow, std::min ({ (int) std::ceil (low), bottomRow + 1, target.bounds.getBottom() }))
+                                          : firstRow;
 
             if (pass == 1)
                 rows.start (firstRow, endRow);
