@@ -36,6 +36,15 @@ namespace
     /** A top-level window that holds the plug-in's view, as a DAW's plug-in window does. */
     struct HostWindow : juce::Component
     {
+        /** Shows the editor inside a top-level window of its size, as a DAW embeds it. */
+        explicit HostWindow (juce::Component& editor)
+        {
+            setBounds (editor.getLocalBounds().withPosition (40, 40));
+            addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+            setVisible (true);
+            addAndMakeVisible (editor);
+        }
+
         void resized() override
         {
             if (auto* content = getChildComponent (0))
@@ -278,11 +287,7 @@ EditorReport openResizeAndCloseEditor (juce::AudioPluginInstance& plugin, int wi
     }
 
     {
-        HostWindow window;
-        window.setBounds (editor->getLocalBounds().withPosition (40, 40));
-        window.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
-        window.setVisible (true);
-        window.addAndMakeVisible (*editor);
+        HostWindow window (*editor);
         dispatchPendingMessages();
         report.opened = editor->getLocalBounds();
 
@@ -327,11 +332,7 @@ CpuReport measureEditorCpu (juce::AudioPluginInstance& plugin, double seconds)
     }
 
     {
-        HostWindow window;
-        window.setBounds (editor->getLocalBounds().withPosition (40, 40));
-        window.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
-        window.setVisible (true);
-        window.addAndMakeVisible (*editor);
+        HostWindow window (*editor);
 
         AudioThread audio (plugin, transport);
         audio.startThread (juce::Thread::Priority::highest);
