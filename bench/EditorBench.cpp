@@ -1,14 +1,15 @@
-// The editor's drawing and opening costs. The editor repaints completely on every tick of
-// its 25 Hz timer, so a full paint of the window is what the message thread pays 25 times a
-// second: it is measured as a playing host shows it, both sides fed through processBlock and
-// the timer ticked before every paint, with the spectrum's traces drawn by the editor's
-// column renderer and, side by side, by the framework's path strokes. The parts of the
-// window are measured one by one to show what dominates. Opening is
-// measured from createEditor to the end of the first full paint, with the image cache
-// empty (the first window of the process) and warm (every later one), and the resident
-// memory that the decoded artwork adds for a first and a second editor.
+// The editor's drawing and opening costs. A full paint of the window is measured as a
+// playing host shows it, both sides fed through processBlock and the timer ticked before
+// every paint, drawn as before (the framework drawing the backgrounds on every paint, the
+// spectrum's traces by path strokes) and as the editor draws now (cached backgrounds copied
+// row by row, the traces by columns). The parts of the window are measured one by one to
+// show what dominates. Opening is measured from createEditor to the end of the first full
+// paint, with the image cache empty (the first window of the process) and warm (every
+// later one), and the resident memory that the decoded artwork adds for a first and a
+// second editor.
 
 #include "engine/ReferenceProcessor.h"
+#include "support/FrameworkDrawing.h"
 #include "support/LiveFeed.h"
 #include "support/SpectrumViewAccess.h"
 #include "ui/ReferenceEditor.h"
@@ -28,9 +29,11 @@ namespace
         std::unique_ptr<ReferenceEditor> editor { dynamic_cast<ReferenceEditor*> (processor.createEditor()) };
     };
 
-    void paintWindow (ReferenceEditor& editor, juce::Image& canvas, float scale)
+    void paintWindow (ReferenceEditor& editor, juce::Image& canvas, float scale, bool before = false)
     {
-        juce::Graphics g (canvas);
+        test::FrameworkDrawing framework (canvas);
+        juce::LowLevelGraphicsSoftwareRenderer renderer (canvas);
+        juce::Graphics g (before ? static_cast<juce::LowLevelGraphicsContext&> (framework) : renderer);
         g.addTransform (juce::AffineTransform::scale (scale));
         editor.paintEntireComponent (g, true);
     }
@@ -51,19 +54,20 @@ namespace
 
 //==============================================================================
 /** The whole window at display scale 1 or 2 while both sides play: spectrum view 0 (two
-    traces) or 2 (four), fill and peak hold on, smoothing off or on, the traces drawn by
-    paths (renderer 0) or by columns (renderer 1, the editor's own).
+    traces) or 2 (four), fill and peak hold on, smoothing off or on, drawn as before
+    (drawing 0) or now (drawing 1).
 */
 static void fullPaint (benchmark::State& state)
 {
     const auto scale = (float) state.range (0);
+    const auto before = state.range (3) == 0;
     OpenEditor open;
     auto& editor = *open.editor;
     bench::LiveFeed feed (open.processor);
     open.processor.setParameterValue ("view", (float) state.range (1));
     open.processor.setParameterValue ("smoothing", state.range (2) != 0 ? 0.33f : 0.0f);
     open.processor.setParameterValue ("hold", 1.0f);
-    SpectrumViewTestAccess::useRenderer (editor.spectrumView, (int) state.range (3));
+    SpectrumViewTestAccess::useRenderer (editor.spectrumView, before ? 0 : 1);
 
     for (int i = 0; i < 40; ++i)
     {
@@ -72,7 +76,7 @@ static void fullPaint (benchmark::State& state)
     }
 
     juce::Image canvas (juce::Image::ARGB, (int) (1600 * scale), (int) (820 * scale), true);
-    paintWindow (editor, canvas, scale);
+    paintWindow (editor, canvas, scale, before);
 
     for (auto _ : state)
     {
@@ -81,21 +85,27 @@ static void fullPaint (benchmark::State& state)
         editor.timerCallback();
         state.ResumeTiming();
 
-        paintWindow (editor, canvas, scale);
+        paintWindow (editor, canvas, scale, before);
         benchmark::DoNotOptimize (canvas.getPixelData());
     }
 
-    state.SetLabel ("1600 x 820 at " + std::to_string ((int) scale) + "x, "
-                    + SpectrumViewTestAccess::rendererName ((int) state.range (3)));
+    state.SetLabel ("1600 x 820 at " + std::to_string ((int) scale) + "x, " + (before ? "before" : "now"));
 }
 BENCHMARK (fullPaint)->ArgsProduct ({ { 1, 2 }, { 0, 2 }, { 0, 1 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
 
-/** One part of the window painted alone into a 1600 x 820 canvas at 1x. */
+/** One part of the window painted alone into a 1600 x 820 canvas at display scale 1 or 2,
+    as the editor draws now, while both sides play with spectrum view 2 (four traces, fill
+    and peak hold, smoothing off).
+*/
 static void partPaint (benchmark::State& state)
 {
+    const auto scale = (float) state.range (1);
     OpenEditor open;
     auto& editor = *open.editor;
-    juce::Image canvas (juce::Image::ARGB, 1600, 820, true);
+    bench::LiveFeed feed (open.processor);
+    open.processor.setParameterValue ("view", 2.0f);
+    open.processor.setParameterValue ("hold", 1.0f);
+    juce::Image canvas (juce::Image::ARGB, (int) (1600 * scale), (int) (820 * scale), true);
 
     const std::pair<const char*, juce::Component*> parts[] {
         { "window surface: background, logo, frame, well, readouts", nullptr },
@@ -105,11 +115,24 @@ static void partPaint (benchmark::State& state)
         { "reference waveform", &editor.referenceWaveform } };
 
     const auto& [label, part] = parts[(size_t) state.range (0)];
-    paintWindow (editor, canvas, 1.0f);
+
+    for (int i = 0; i < 40; ++i)
+    {
+        feed.tick();
+        editor.timerCallback();
+    }
+
+    paintWindow (editor, canvas, scale);
 
     for (auto _ : state)
     {
+        state.PauseTiming();
+        feed.tick();
+        editor.timerCallback();
+        state.ResumeTiming();
+
         juce::Graphics g (canvas);
+        g.addTransform (juce::AffineTransform::scale (scale));
 
         if (part == nullptr)
         {
@@ -124,9 +147,9 @@ static void partPaint (benchmark::State& state)
         benchmark::DoNotOptimize (canvas.getPixelData());
     }
 
-    state.SetLabel (label);
+    state.SetLabel (std::string (label) + " at " + std::to_string ((int) scale) + "x");
 }
-BENCHMARK (partPaint)->DenseRange (0, 4)->Unit (benchmark::kMillisecond);
+BENCHMARK (partPaint)->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 1, 2 } })->Unit (benchmark::kMillisecond);
 
 static void layoutPass (benchmark::State& state)
 {

@@ -1,3 +1,4 @@
+#include "support/FrameworkDrawing.h"
 #include "support/LiveFeed.h"
 #include "support/SpectrumViewAccess.h"
 
@@ -149,8 +150,10 @@ void paintParts (benchmark::State& state)
 BENCHMARK (paintParts)->Args ({ 0, 0 })->ArgsProduct ({ { 1, 2, 3 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);
 
 /** A paint of the view alone at 1600 x 820 with live spectra: view 0 (two traces) or 2 (four),
-    each with fill and peak hold, smoothing off and on, drawn with the framework's paths
-    (renderer 0) and by columns (renderer 1, the editor's), at display scale 1 and 2.
+    each with fill and peak hold, smoothing off and on, at display scale 1 and 2, drawn as
+    before (drawing 0: the framework's gradient, grid, labels and band shading on every paint,
+    the traces by path strokes) and as the editor draws now (drawing 1: the cached background
+    copied, the traces by columns).
 */
 void paintFull (benchmark::State& state)
 {
@@ -164,20 +167,22 @@ void paintFull (benchmark::State& state)
     SpectrumView view (feed.processor);
     view.setSize (1600, 820);
     feed.settle (view);
-    Access::useRenderer (view, (int) state.range (2));
+    const auto before = state.range (2) == 0;
+    Access::useRenderer (view, before ? 0 : 1);
 
     const auto scale = (float) state.range (3);
     juce::Image image (juce::Image::ARGB, (int) (1600 * scale), (int) (820 * scale), true);
 
     for (auto _ : state)
     {
-        juce::Graphics g (image);
+        tallowmere::test::FrameworkDrawing framework (image);
+        juce::LowLevelGraphicsSoftwareRenderer renderer (image);
+        juce::Graphics g (before ? static_cast<juce::LowLevelGraphicsContext&> (framework) : renderer);
         g.addTransform (juce::AffineTransform::scale (scale));
         view.paint (g);
     }
 
-    state.SetLabel (juce::String (Access::rendererName ((int) state.range (2))).toStdString() + " at "
-                    + std::to_string ((int) scale) + "x");
+    state.SetLabel (std::string (before ? "before" : "now") + " at " + std::to_string ((int) scale) + "x");
     state.counters["core_share_at_25Hz_pct"] = benchmark::Counter (1.0 / 2500.0, benchmark::Counter::kIsIterationInvariantRate
                                                                                   | benchmark::Counter::kInvert);
 }

@@ -1,6 +1,7 @@
 #include "ui/ReferenceEditor.h"
 
 #include "resources/Fonts.h"
+#include "ui/OpaqueImage.h"
 #include "ui/Palette.h"
 
 namespace tallowmere
@@ -89,7 +90,7 @@ void ReferenceEditor::paint (juce::Graphics& g)
         surfaceShape = shape;
     }
 
-    g.drawImageTransformed (surfaceArt, juce::AffineTransform::scale (1.0f / scale));
+    drawOpaqueImage (g, surfaceArt);
 
     paintPresetWell (g);
     paintGainReadouts (g);

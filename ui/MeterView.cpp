@@ -2,6 +2,7 @@
 
 #include "engine/ReferenceProcessor.h"
 #include "resources/Fonts.h"
+#include "ui/OpaqueImage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -105,6 +106,8 @@ juce::String formatMeterValue (double value, int decimals)
 MeterView::MeterView (ReferenceProcessor& p)
     : processor (p)
 {
+    // Its background covers it, so the window's own background is not drawn under it.
+    setOpaque (true);
     addAndMakeVisible (sourceButton);
     addAndMakeVisible (headerLabel);
     addAndMakeVisible (seekToggle);
@@ -193,16 +196,46 @@ void MeterView::resized()
 }
 
 //==============================================================================
+void MeterView::paintBackground (juce::Graphics& g)
+{
+    // The framework's gradient fill costs more than the rest of the panel: the background is
+    // drawn once per size and display density and copied on every other paint.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const juce::Point<int> size { getWidth(), getHeight() };
+
+    if (! copiesOpaqueImages (g))
+    {
+        g.setGradientFill ({ backgroundTop, 0.0f, 0.0f, backgroundBottom, 0.0f, (float) size.y, false });
+        g.fillAll();
+        g.setColour (edgeLine);
+        g.drawVerticalLine (0, 0.0f, (float) size.y);
+        return;
+    }
+
+    if (size != backgroundSize || scale != backgroundScale || ! backgroundArt.isValid())
+    {
+        backgroundArt = juce::Image (juce::Image::ARGB, std::max (1, juce::roundToInt ((float) size.x * scale)),
+                                     std::max (1, juce::roundToInt ((float) size.y * scale)), false);
+        fillWithVerticalGradient (backgroundArt, scale, backgroundTop, backgroundBottom, (float) size.y);
+
+        juce::Graphics art (backgroundArt);
+        art.addTransform (juce::AffineTransform::scale (scale));
+        art.setColour (edgeLine);
+        art.drawVerticalLine (0, 0.0f, (float) size.y);
+        backgroundSize = size;
+        backgroundScale = scale;
+    }
+
+    drawOpaqueImage (g, backgroundArt);
+}
+
 void MeterView::paint (juce::Graphics& g)
 {
     const auto w = getWidth();
     const auto h = getHeight();
     const auto& r = meterSource == 0 ? snapshot.mix : snapshot.reference;
 
-    g.setGradientFill ({ backgroundTop, 0.0f, 0.0f, backgroundBottom, 0.0f, (float) h, false });
-    g.fillAll();
-    g.setColour (edgeLine);
-    g.drawVerticalLine (0, 0.0f, (float) h);
+    paintBackground (g);
 
     const int x0 = 12;
     int W = juce::jmax (0, w - 24);

@@ -72,6 +72,13 @@ private:
     void drawReading (juce::Graphics&, int row, const juce::String& title, double value,
                       const juce::String& unit);
 
+    /** The gradient and the edge line, drawn once per size and display density. */
+    void paintBackground (juce::Graphics&);
+
+    juce::Image backgroundArt;
+    juce::Point<int> backgroundSize;
+    float backgroundScale = 0.0f;
+
     // Set by paint for drawReading.
     juce::Rectangle<int> readingsArea;
     float rowHeight = 0.0f;

@@ -33,6 +33,8 @@ SpectrumView::SpectrumView (ReferenceProcessor& processorToUse)
     pullBuffer.setSize (numChannels, pullFrames);
     reset();
     setMouseCursor (juce::MouseCursor::CrosshairCursor);
+    // Its background covers it, so the window's own background is not drawn under it.
+    setOpaque (true);
 }
 
 SpectrumView::~SpectrumView() = default;

@@ -131,11 +131,24 @@ private:
     /** Fills `points` with the trace's points; it keeps its capacity between paints. */
     void tracePoints (int trace, const Plot&, std::vector<TracePoint>& points) const;
     juce::Rectangle<float> hoverBox (const Plot&) const;
-    /** The gradient and the grid lines, from the image of the last paint when nothing they
-        depend on has changed.
+    /** The colours and legend names of the traces that the view shows. */
+    struct TraceLooks
+    {
+        int count = 2;
+        std::array<juce::Colour, numTraces> colours;
+        std::array<const char*, numTraces> names;
+    };
+
+    TraceLooks traceLooks() const;
+    /** What lies under the traces, from the image of the last paint when nothing it depends
+        on has changed.
     */
+    struct BackgroundShape;
+    BackgroundShape backgroundShapeOf (const Plot*, float scale) const;
     void paintBackground (juce::Graphics&, const Plot*);
+    void paintBackgroundDetails (juce::Graphics&, const Plot*, const BackgroundShape&) const;
     void paintGridLabels (juce::Graphics&, const Plot&) const;
+    void paintLegends (juce::Graphics&) const;
     void paintTraces (juce::Graphics&, const Plot&);
 
     //==============================================================================
@@ -177,6 +190,10 @@ private:
     {
         int width = 0, height = 0;
         float scale = 0.0f, floor = 0.0f, ceiling = 0.0f, lo = 0.0f, hi = 0.0f;
+        /** The band shading's extent; empty when the band filter is off. */
+        float shadingFrom = 0.0f, shadingTo = 0.0f;
+        int view = -1;
+        bool mixSource = true;
 
         bool operator== (const BackgroundShape&) const = default;
     };

@@ -1,6 +1,7 @@
 #include "ui/SpectrumView.h"
 
 #include "resources/Fonts.h"
+#include "ui/OpaqueImage.h"
 #include "ui/Palette.h"
 
 #include <algorithm>
@@ -344,12 +345,8 @@ juce::Rectangle<float> SpectrumView::hoverBox (const Plot& plot) const
 }
 
 //==============================================================================
-void SpectrumView::paintBackground (juce::Graphics& g, const Plot* plot)
+SpectrumView::BackgroundShape SpectrumView::backgroundShapeOf (const Plot* plot, float scale) const
 {
-    // The gradient's fill is a large share of a paint and, with the grid lines, changes only
-    // with the size, the display density and the level and frequency ranges: it is drawn
-    // once per shape and blitted on every other paint.
-    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     BackgroundShape shape { getWidth(), getHeight(), scale };
 
     if (plot != nullptr)
@@ -358,6 +355,34 @@ void SpectrumView::paintBackground (juce::Graphics& g, const Plot* plot)
         shape.ceiling = plot->ceiling;
         shape.lo = plot->axis.lo;
         shape.hi = plot->axis.hi;
+        shape.view = (int) parameterValue ("view");
+        shape.mixSource = parameterValue ("msSource") < 0.5f;
+
+        if (parameterValue ("filter") > 0.5f)
+        {
+            shape.shadingFrom = plot->axis.toX (parameterValue ("low"));
+            shape.shadingTo = plot->axis.toX (parameterValue ("high"));
+        }
+    }
+
+    return shape;
+}
+
+void SpectrumView::paintBackground (juce::Graphics& g, const Plot* plot)
+{
+    // Everything under the traces that does not move with the spectra (the gradient, the
+    // grid, its labels, the band shading, the title and legends) is drawn once per shape and
+    // copied on every other paint. The traces never reach the title and legends, so drawing
+    // those first gives the same pixels.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto shape = backgroundShapeOf (plot, scale);
+
+    if (! copiesOpaqueImages (g))
+    {
+        g.setGradientFill (juce::ColourGradient (backgroundTop, 0.0f, 0.0f, backgroundBottom, 0.0f, (float) shape.height, false));
+        g.fillAll();
+        paintBackgroundDetails (g, plot, shape);
+        return;
     }
 
     if (! (shape == backgroundShape) || ! backgroundArt.isValid())
@@ -366,31 +391,43 @@ void SpectrumView::paintBackground (juce::Graphics& g, const Plot* plot)
         const auto imageHeight = std::max (1, juce::roundToInt ((float) shape.height * scale));
 
         if (backgroundArt.getWidth() != imageWidth || backgroundArt.getHeight() != imageHeight)
-            backgroundArt = juce::Image (juce::Image::RGB, imageWidth, imageHeight, false); // opaque: blitted as a copy
+            backgroundArt = juce::Image (juce::Image::ARGB, imageWidth, imageHeight, false);
 
+        fillWithVerticalGradient (backgroundArt, scale, backgroundTop, backgroundBottom, (float) shape.height);
         juce::Graphics art (backgroundArt);
         art.addTransform (juce::AffineTransform::scale (scale));
-        art.setGradientFill (juce::ColourGradient (backgroundTop, 0.0f, 0.0f, backgroundBottom, 0.0f, (float) shape.height, false));
-        art.fillAll();
-
-        if (plot != nullptr)
-        {
-            art.setColour (editorLine);
-
-            for (auto level : dbGridLevels (*plot))
-                art.drawHorizontalLine (juce::roundToInt (plot->levelToY ((float) level)), plot->left, plot->right);
-
-            for (const auto& line : frequencyLines (*plot))
-            {
-                art.setColour (line.major ? majorFrequencyLine : minorFrequencyLine);
-                art.drawVerticalLine (line.x, plot->top, plot->bottom);
-            }
-        }
-
+        paintBackgroundDetails (art, plot, shape);
         backgroundShape = shape;
     }
 
-    g.drawImageTransformed (backgroundArt, juce::AffineTransform::scale (1.0f / scale));
+    drawOpaqueImage (g, backgroundArt);
+}
+
+void SpectrumView::paintBackgroundDetails (juce::Graphics& g, const Plot* plot, const BackgroundShape& shape) const
+{
+    if (plot == nullptr)
+        return;
+
+    g.setColour (editorLine);
+
+    for (auto level : dbGridLevels (*plot))
+        g.drawHorizontalLine (juce::roundToInt (plot->levelToY ((float) level)), plot->left, plot->right);
+
+    for (const auto& line : frequencyLines (*plot))
+    {
+        g.setColour (line.major ? majorFrequencyLine : minorFrequencyLine);
+        g.drawVerticalLine (line.x, plot->top, plot->bottom);
+    }
+
+    paintGridLabels (g, *plot);
+
+    if (shape.shadingFrom < shape.shadingTo)
+    {
+        g.setColour (editorAccent.withAlpha (0.09f));
+        g.fillRect (juce::Rectangle<float> (shape.shadingFrom, plot->top, shape.shadingTo - shape.shadingFrom, plot->height));
+    }
+
+    paintLegends (g);
 }
 
 void SpectrumView::paintGridLabels (juce::Graphics& g, const Plot& plot) const
@@ -435,16 +472,6 @@ void SpectrumView::paint (juce::Graphics& g)
 
     const auto plot = plotArea();
     paintBackground (g, &plot);
-    paintGridLabels (g, plot);
-
-    if (parameterValue ("filter") > 0.5f)
-    {
-        const auto x0 = plot.axis.toX (parameterValue ("low"));
-        const auto x1 = plot.axis.toX (parameterValue ("high"));
-        g.setColour (editorAccent.withAlpha (0.09f));
-        g.fillRect (juce::Rectangle<float> (x0, plot.top, x1 - x0, plot.height));
-    }
-
     paintTraces (g, plot);
 
     const auto hx = hoverPoint.x, hy = hoverPoint.y;
@@ -477,31 +504,37 @@ void SpectrumView::paint (juce::Graphics& g)
     }
 }
 
-void SpectrumView::paintTraces (juce::Graphics& g, const Plot& plot)
+SpectrumView::TraceLooks SpectrumView::traceLooks() const
 {
     const auto view = (int) parameterValue ("view");
     const auto mixSource = parameterValue ("msSource") < 0.5f;
-    const auto traceCount = view == 2 ? 4 : 2;
 
-    juce::Colour colours[numTraces] = { mixColour, referenceColour, mixColour, referenceColour };
-    juce::String names[numTraces] = { "Mix A", "Reference B", {}, {} };
+    TraceLooks looks;
+    looks.count = view == 2 ? 4 : 2;
+    looks.colours = { mixColour, referenceColour, mixColour, referenceColour };
+    looks.names = { "Mix A", "Reference B", "", "" };
 
     if (view == 1)
     {
-        colours[0] = midColour;
-        colours[1] = sideColour;
-        names[0] = mixSource ? "Mix Mid" : "Ref Mid";
-        names[1] = mixSource ? "Mix Side" : "Ref Side";
+        looks.colours[0] = midColour;
+        looks.colours[1] = sideColour;
+        looks.names[0] = mixSource ? "Mix Mid" : "Ref Mid";
+        looks.names[1] = mixSource ? "Mix Side" : "Ref Side";
     }
     else if (view == 2)
     {
-        colours[0] = midColour;
-        colours[1] = sideColour;
-        names[0] = "A Mid";
-        names[1] = "A Side";
-        names[2] = "B Mid";
-        names[3] = "B Side";
+        looks.colours[0] = midColour;
+        looks.colours[1] = sideColour;
+        looks.names = { "A Mid", "A Side", "B Mid", "B Side" };
     }
+
+    return looks;
+}
+
+void SpectrumView::paintLegends (juce::Graphics& g) const
+{
+    const auto view = (int) parameterValue ("view");
+    const auto looks = traceLooks();
 
     if (view != 2)
     {
@@ -511,19 +544,26 @@ void SpectrumView::paintTraces (juce::Graphics& g, const Plot& plot)
     }
 
     const auto legendStart = view == 2 ? 22 : 145;
-    const auto cellWidth = juce::jlimit (56, 90, (getWidth() - legendStart - 170) / traceCount);
+    const auto cellWidth = juce::jlimit (56, 90, (getWidth() - legendStart - 170) / looks.count);
+    g.setFont (manropeFont (11.0f));
+
+    for (int trace = looks.count - 1; trace >= 0; --trace)
+    {
+        g.setColour (looks.colours[(size_t) trace]);
+        g.drawFittedText (legendText (looks.names[(size_t) trace]), legendStart + trace * cellWidth, 14, cellWidth - 3, 18,
+                          juce::Justification::centredLeft, 1);
+    }
+}
+
+void SpectrumView::paintTraces (juce::Graphics& g, const Plot& plot)
+{
+    const auto looks = traceLooks();
     const auto fillOpacity = parameterValue ("fillOpacity");
     const auto drawPeaks = parameterValue ("hold") > 0.5f;
 
-    for (int trace = traceCount - 1; trace >= 0; --trace)
+    for (int trace = looks.count - 1; trace >= 0; --trace)
     {
-        const auto colour = colours[trace];
-
-        g.setColour (colour);
-        g.setFont (manropeFont (11.0f));
-        g.drawFittedText (legendText (names[trace]), legendStart + trace * cellWidth, 14, cellWidth - 3, 18,
-                          juce::Justification::centredLeft, 1);
-
+        const auto colour = looks.colours[(size_t) trace];
         tracePoints (trace, plot, paintPoints);
         const auto count = paintPoints.size();
 
