@@ -78,7 +78,8 @@ void ReferenceEditor::paint (juce::Graphics& g)
     // Stretching the large artwork with high-quality resampling costs far more than a 25 Hz
     // repaint can afford, and its result changes only with the window's shape: it is drawn
     // once per shape and display density, and blitted on every other paint.
-    const SurfaceShape shape { width, height, scale, simple, wide, spectrumArea };
+    const SurfaceShape shape { width, height, scale, simple, wide, spectrumArea,
+                               showsPresetWell() ? presetSelector.getBounds() : juce::Rectangle<int>() };
 
     if (! (shape == surfaceShape) || ! surfaceArt.isValid())
     {
@@ -91,8 +92,6 @@ void ReferenceEditor::paint (juce::Graphics& g)
     }
 
     drawOpaqueImage (g, surfaceArt);
-
-    paintPresetWell (g);
     paintGainReadouts (g);
 }
 
@@ -125,11 +124,18 @@ void ReferenceEditor::paintSurfaceArt (juce::Graphics& g, bool simple, bool wide
                    { area.getX() - 4.5f, area.getY() - 4.5f,
                      juce::jmax (0.0f, area.getWidth() + 9.0f), juce::jmax (0.0f, area.getHeight() + 9.0f) },
                    24, 12.0f);
+
+    paintPresetWell (g);
+}
+
+bool ReferenceEditor::showsPresetWell() const
+{
+    return presetSelector.isVisible() && propertyIsTrue (presetSelector, "approvedWell") && blankKeyArt.isValid();
 }
 
 void ReferenceEditor::paintPresetWell (juce::Graphics& g)
 {
-    if (! presetSelector.isVisible() || ! propertyIsTrue (presetSelector, "approvedWell") || ! blankKeyArt.isValid())
+    if (! showsPresetWell())
         return;
 
     const auto crop = blankKeyArt.getClippedImage ({ 0, 44, 260, 44 });

@@ -236,16 +236,19 @@ public:
         float scale = 0.0f;
         bool simple = false, wide = false;
         juce::Rectangle<int> spectrumArea;
+        /** Empty when no well is drawn behind the preset selector. */
+        juce::Rectangle<int> presetWell;
 
         bool operator== (const SurfaceShape&) const = default;
     };
 
-    /** The background, logo or title and spectrum frame, as last drawn for surfaceShape. */
+    /** The background, logo or title, spectrum frame and preset well, as last drawn for surfaceShape. */
     juce::Image surfaceArt;
     SurfaceShape surfaceShape;
 
     /** Draws what surfaceArt holds. */
     void paintSurfaceArt (juce::Graphics&, bool simple, bool wide);
+    bool showsPresetWell() const;
 
     /** What the window's own paint draws, as the last tick found it. */
     struct DrawnSurface
