@@ -124,7 +124,18 @@ private:
         const double* powerSums = nullptr;
     };
 
+    /** The bins that a point of the trace reads. */
+    struct PointSpan
+    {
+        float x = 0.0f, hz = 0.0f, tilt = 0.0f;
+        int firstBin = 1, lastBin = 1;
+        /** Fewer than 1.5 bins under the point, unsmoothed: read between the two nearest. */
+        bool interpolated = false;
+    };
+
+    PointSpan pointSpan (float hz, float x, float halfSpacing, float smoothing, const Axis&) const;
     /** Without tables the bins are scanned one by one. */
+    TracePoint levelOver (int trace, const PointSpan&, float smoothing, const BandTables* tables) const;
     TracePoint levelAt (int trace, float hz, float x, float halfSpacing, float smoothing, const Axis&,
                         const BandTables* tables = nullptr) const;
     BandTables prepareBandTables (int trace) const;
@@ -183,6 +194,21 @@ private:
     std::vector<TracePoint> paintPoints;
     std::vector<float> paintX, paintLevelY, paintPeakY;
     mutable std::vector<float> levelBlockMaxima, peakBlockMaxima;
+
+    /** What the spans of the trace points depend on. */
+    struct PointPlanKey
+    {
+        int count = 0;
+        float left = 0.0f, width = 0.0f, lo = 0.0f, hi = 0.0f, span = 0.0f;
+        int fftSize = 0;
+        double rate = 0.0;
+        float smoothing = 0.0f, slope = 0.0f;
+
+        bool operator== (const PointPlanKey&) const = default;
+    };
+
+    mutable std::vector<PointSpan> pointPlan;
+    mutable PointPlanKey pointPlanKey;
     mutable std::vector<double> powerRunningSums;
 
     /** What the background image depends on. */

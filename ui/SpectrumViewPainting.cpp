@@ -246,15 +246,11 @@ SpectrumView::BandTables SpectrumView::prepareBandTables (int trace) const
     return { levelBlockMaxima.data(), peakBlockMaxima.data(), powerRunningSums.data() };
 }
 
-SpectrumView::TracePoint SpectrumView::levelAt (int trace, float hz, float x, float halfSpacing,
-                                                float smoothing, const Axis& axis, const BandTables* tables) const
+SpectrumView::PointSpan SpectrumView::pointSpan (float hz, float x, float halfSpacing, float smoothing, const Axis& axis) const
 {
     const auto n = fftSize;
     const auto rate = analysisRate;
     const auto half = n / 2;
-    const auto* levels = traceDb.data() + (size_t) trace * maximumBins;
-    const auto* peaks = peakDb.data() + (size_t) trace * maximumBins;
-    const auto* powers = tracePower.data() + (size_t) trace * maximumBins;
 
     float lo, hi;
 
@@ -269,18 +265,32 @@ SpectrumView::TracePoint SpectrumView::levelAt (int trace, float hz, float x, fl
         hi = axis.toFrequency (x + halfSpacing);
     }
 
-    auto b0 = (int) ((double) n * lo / rate);
-    b0 = b0 < 1 ? 1 : std::min (b0, half);
-    auto b1 = (int) std::ceil ((double) n * hi / rate);
-    b1 = b1 < b0 ? b0 : std::min (b1, half);
+    PointSpan span;
+    span.x = x;
+    span.hz = hz;
+    span.firstBin = (int) ((double) n * lo / rate);
+    span.firstBin = span.firstBin < 1 ? 1 : std::min (span.firstBin, half);
+    span.lastBin = (int) std::ceil ((double) n * hi / rate);
+    span.lastBin = span.lastBin < span.firstBin ? span.firstBin : std::min (span.lastBin, half);
+    span.interpolated = smoothing <= 0.0f && (double) (hi - lo) * n / rate < 1.5;
+    return span;
+}
+
+SpectrumView::TracePoint SpectrumView::levelOver (int trace, const PointSpan& span, float smoothing, const BandTables* tables) const
+{
+    const auto half = fftSize / 2;
+    const auto* levels = traceDb.data() + (size_t) trace * maximumBins;
+    const auto* peaks = peakDb.data() + (size_t) trace * maximumBins;
+    const auto* powers = tracePower.data() + (size_t) trace * maximumBins;
+    const auto b0 = span.firstBin, b1 = span.lastBin;
 
     TracePoint point;
-    point.x = x;
+    point.x = span.x;
 
-    if (smoothing <= 0.0f && (double) (hi - lo) * n / rate < 1.5)
+    if (span.interpolated)
     {
         // Fewer than 1.5 bins under this point: interpolate between neighbours.
-        const auto p = juce::jlimit (1.0, (double) half, (double) n * hz / rate);
+        const auto p = juce::jlimit (1.0, (double) half, (double) fftSize * span.hz / analysisRate);
         const auto i0 = (int) p;
         const auto i1 = std::min (half, i0 + 1);
         const auto u = (float) (p - i0);
@@ -314,25 +324,48 @@ SpectrumView::TracePoint SpectrumView::levelAt (int trace, float hz, float x, fl
     return point;
 }
 
+SpectrumView::TracePoint SpectrumView::levelAt (int trace, float hz, float x, float halfSpacing,
+                                                float smoothing, const Axis& axis, const BandTables* tables) const
+{
+    return levelOver (trace, pointSpan (hz, x, halfSpacing, smoothing, axis), smoothing, tables);
+}
+
 void SpectrumView::tracePoints (int trace, const Plot& plot, std::vector<TracePoint>& points) const
 {
     const auto count = juce::jlimit (100, 1800, (int) (2.0f * plot.width));
-    const auto spacing = plot.width / (float) (count - 1);
-    const auto slope = parameterValue ("displaySlope");
     const auto smoothing = parameterValue ("smoothing");
+    const PointPlanKey key { count, plot.left, plot.width, plot.axis.lo, plot.axis.hi, plot.axis.span,
+                             fftSize, analysisRate, smoothing, parameterValue ("displaySlope") };
+
+    // Where each point reads its bins and its tilt depend only on these; all traces and every
+    // paint until they change share them.
+    if (! (key == pointPlanKey))
+    {
+        const auto spacing = plot.width / (float) (count - 1);
+        pointPlan.resize ((size_t) count);
+
+        for (int k = 0; k < count; ++k)
+        {
+            const auto x = plot.left + (float) k * plot.width / (float) (count - 1);
+            const auto hz = plot.axis.toFrequency (x);
+            auto& span = pointPlan[(size_t) k];
+            span = pointSpan (hz, x, spacing * 0.5f, smoothing, plot.axis);
+            span.tilt = std::log2 (hz / 1000.0f) * key.slope;
+        }
+
+        pointPlanKey = key;
+    }
 
     points.resize ((size_t) count);
     const auto tables = prepareBandTables (trace);
 
-    for (int k = 0; k < count; ++k)
+    for (size_t k = 0; k < (size_t) count; ++k)
     {
-        const auto x = plot.left + (float) k * plot.width / (float) (count - 1);
-        const auto hz = plot.axis.toFrequency (x);
-        auto point = levelAt (trace, hz, x, spacing * 0.5f, smoothing, plot.axis, &tables);
-        const auto tilt = std::log2 (hz / 1000.0f) * slope;
-        point.level = juce::jlimit (plot.floor, plot.ceiling, point.level + tilt);
-        point.peak = juce::jlimit (plot.floor, plot.ceiling, point.peak + tilt);
-        points[(size_t) k] = point;
+        const auto& span = pointPlan[k];
+        auto point = levelOver (trace, span, smoothing, &tables);
+        point.level = juce::jlimit (plot.floor, plot.ceiling, point.level + span.tilt);
+        point.peak = juce::jlimit (plot.floor, plot.ceiling, point.peak + span.tilt);
+        points[k] = point;
     }
 }
 
