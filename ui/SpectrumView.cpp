@@ -100,7 +100,14 @@ void SpectrumView::update()
     if (tracesMoved || ! (settings == shownSettings))
     {
         shownSettings = settings;
+        shownHoverPoint = hoverPoint;
         repaint();
+    }
+    else if (hoverPoint != shownHoverPoint)
+    {
+        repaintHover (shownHoverPoint);
+        repaintHover (hoverPoint);
+        shownHoverPoint = hoverPoint;
     }
 
     tracesMoved = false;

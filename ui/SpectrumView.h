@@ -142,6 +142,9 @@ private:
     /** Fills `points` with the trace's points; it keeps its capacity between paints. */
     void tracePoints (int trace, const Plot&, std::vector<TracePoint>& points) const;
     juce::Rectangle<float> hoverBox (const Plot&) const;
+    static juce::Rectangle<float> hoverBox (const Plot&, juce::Point<float> pointer);
+    /** Repaints where the cross and readout for this pointer position are drawn. */
+    void repaintHover (juce::Point<float>);
     /** The colours and legend names of the traces that the view shows. */
     struct TraceLooks
     {
@@ -187,7 +190,7 @@ private:
     /** Frames were dropped by this view itself (a capped drain); handled like a FIFO overflow. */
     bool overflowPending = false;
     float dragAnchorHz = 0.0f;
-    juce::Point<float> hoverPoint { -1.0f, -1.0f };
+    juce::Point<float> hoverPoint { -1.0f, -1.0f }, shownHoverPoint { -1.0f, -1.0f };
 
     // Drawing: the renderer of the traces and its inputs, kept between paints.
     std::unique_ptr<TraceRenderer> traceRenderer = std::make_unique<ColumnTraceRenderer>();

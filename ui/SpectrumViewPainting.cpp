@@ -371,9 +371,14 @@ void SpectrumView::tracePoints (int trace, const Plot& plot, std::vector<TracePo
 
 juce::Rectangle<float> SpectrumView::hoverBox (const Plot& plot) const
 {
-    const auto y = std::max (plot.top, hoverPoint.y - 27.0f);
-    const auto x = hoverPoint.x + 10.0f < plot.left ? plot.left
-                                                     : std::min (std::max (plot.right - 155.0f, plot.left), hoverPoint.x + 10.0f);
+    return hoverBox (plot, hoverPoint);
+}
+
+juce::Rectangle<float> SpectrumView::hoverBox (const Plot& plot, juce::Point<float> point)
+{
+    const auto y = std::max (plot.top, point.y - 27.0f);
+    const auto x = point.x + 10.0f < plot.left ? plot.left
+                                               : std::min (std::max (plot.right - 155.0f, plot.left), point.x + 10.0f);
     return { x, y, 155.0f, 22.0f };
 }
 
@@ -619,16 +624,32 @@ void SpectrumView::paintTraces (juce::Graphics& g, const Plot& plot)
 }
 
 //==============================================================================
+// The pointer can move far more often than the timer ticks, and each repaint of the view
+// draws the traces again: the cross and its readout follow the pointer at the next tick,
+// which repaints only where they were and where they are.
 void SpectrumView::mouseMove (const juce::MouseEvent& event)
 {
     hoverPoint = event.position;
-    repaint();
 }
 
 void SpectrumView::mouseExit (const juce::MouseEvent&)
 {
     hoverPoint = { -1.0f, -1.0f };
-    repaint();
+}
+
+void SpectrumView::repaintHover (juce::Point<float> point)
+{
+    const auto plot = plotArea();
+
+    if (! (point.x >= plot.left && point.x < plot.right && point.y >= plot.top && point.y < plot.bottom))
+        return;
+
+    // A pixel of margin on every side takes in the antialiased edges of the box's corners.
+    const auto top = (int) std::floor (plot.top) - 1, bottom = (int) std::ceil (plot.bottom) + 1;
+    const auto left = (int) std::floor (plot.left) - 1, right = (int) std::ceil (plot.right) + 1;
+    repaint (juce::roundToInt (point.x) - 1, top, 3, bottom - top);
+    repaint (left, juce::roundToInt (point.y) - 1, right - left, 3);
+    repaint (hoverBox (plot, point).getSmallestIntegerContainer().expanded (1));
 }
 
 void SpectrumView::mouseDown (const juce::MouseEvent& event)

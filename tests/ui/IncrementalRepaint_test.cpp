@@ -175,6 +175,43 @@ TEST_F (IncrementalRepaintTest, AtRestATickRepaintsNothing)
     }
 
     EXPECT_TRUE (screenShowsAFullRepaint());
+
+    // The pointer over the still spectrum: the next tick repaints the cross and readout where
+    // they were and where they are, not the traces around them.
+    auto& spectrum = editor->spectrumView;
+    const auto hover = [&] (juce::Point<float> p)
+    {
+        spectrum.mouseMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, {}, 0.0f, 0.0f, 0.0f,
+                                              0.0f, 0.0f, &spectrum, &spectrum, juce::Time(), p, juce::Time(), 1, false));
+    };
+
+    const std::pair<const char*, std::function<void()>> pointerSteps[] {
+        { "the pointer entering", [&] { hover ({ 300.0f, 150.0f }); } },
+        { "the pointer moving", [&] { hover ({ 520.5f, 210.25f }); } },
+        { "the pointer moving near the plot's right edge", [&] { hover ({ (float) spectrum.getWidth() - 45.0f, 80.0f }); } },
+        { "the pointer leaving", [&] { spectrum.mouseExit ({ juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                                            &spectrum, &spectrum, juce::Time(), {}, juce::Time(), 1, false }); } },
+    };
+
+    const auto spectrumArea = (float) (spectrum.getWidth() * spectrum.getHeight());
+
+    for (const auto& [name, step] : pointerSteps)
+    {
+        SCOPED_TRACE (name);
+        step();
+        EXPECT_TRUE (peer->repainted.isEmpty()) << "the pointer alone repaints nothing before the tick";
+        play (0.04, false, 0.0f);
+        tick();
+        ASSERT_FALSE (peer->repainted.isEmpty());
+        auto repaintedArea = 0.0f;
+
+        for (const auto& r : peer->repainted)
+            repaintedArea += (float) r.getIntersection (spectrum.getBoundsInParent()).getWidth() * (float) r.getHeight();
+
+        EXPECT_LT (repaintedArea, 0.1f * spectrumArea);
+        paintRequestedAreas();
+        EXPECT_TRUE (screenShowsAFullRepaint());
+    }
 }
 
 TEST_F (IncrementalRepaintTest, HiddenWindowPollsNothingAndCatchesUpBeforeItsFirstPaint)
