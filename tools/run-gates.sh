@@ -69,7 +69,7 @@ if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
 fi
 
 # The real-time safety test replaces malloc and free, which the sanitizer's allocator owns.
-"${runner[@]}" ctest --test-dir "$asan" --output-on-failure -j "$jobs" -E '^engine\.RealtimeSafety' \
+"${runner[@]}" ctest --test-dir "$asan" --output-on-failure -j "$jobs" -E '^(engine\.RealtimeSafety|ui\.SpectrumViewAllocation)' \
     || fail "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 asan_done=$(date +%s)
 echo "gate asan+ubsan: build $((built - start)) s, tests $((asan_done - built)) s"

@@ -1,5 +1,6 @@
 // Counts the heap calls that painting the spectrum view makes on the painting thread; its own
-// binary, because it replaces the global allocation functions.
+// binary, because it replaces the global allocation functions (which is why the sanitizer
+// builds, whose allocator those replacements bypass, do not run it).
 
 #include "ui/SpectrumView.h"
 
@@ -35,6 +36,14 @@ void* operator new (std::size_t size)                       { return allocate (s
 void* operator new[] (std::size_t size)                     { return allocate (size); }
 void* operator new (std::size_t size, std::align_val_t a)   { return allocate (size, (std::size_t) a); }
 void* operator new[] (std::size_t size, std::align_val_t a) { return allocate (size, (std::size_t) a); }
+// <new> declares the sized forms only where sized deallocation is on.
+#ifndef __cpp_sized_deallocation
+void operator delete (void*, std::size_t) noexcept;
+void operator delete[] (void*, std::size_t) noexcept;
+void operator delete (void*, std::size_t, std::align_val_t) noexcept;
+void operator delete[] (void*, std::size_t, std::align_val_t) noexcept;
+#endif
+
 void operator delete (void* p) noexcept                     { __libc_free (p); }
 void operator delete[] (void* p) noexcept                   { __libc_free (p); }
 void operator delete (void* p, std::size_t) noexcept        { __libc_free (p); }
