@@ -41,6 +41,11 @@ namespace
         return width * (rampIntegral (y1 - row) - rampIntegral (y0 - row)) / rise;
     }
 
+    inline int coverageLevel (float coverage)
+    {
+        return std::min (255, juce::roundToInt (coverage * 256.0f));
+    }
+
     /** The coverage of one pixel column's rows, from straight pieces of outline. Each piece
         adds, to every row, the area between it and the row's top edge: its width to the rows
         wholly above it, a share falling linearly with the row to the rows that it crosses.
@@ -93,15 +98,16 @@ namespace
             addRun (slope, lowRow + 1, highRow, perRow);
         }
 
-        void finish()
+        /** Writes the coverage of each row as a level, `stride` apart. */
+        void finish (int* levels, int stride)
         {
             auto c = 0.0f, m = 0.0f;
 
-            for (int i = 0; i < rows; ++i)
+            for (int i = 0; i < rows; ++i, levels += stride)
             {
                 c += constant[i];
                 m += slope[i];
-                coverage[i] += c - m * (float) i;
+                *levels = coverageLevel (coverage[i] + c - m * (float) i);
             }
         }
 
@@ -125,6 +131,15 @@ namespace
         }
     };
 
+    template <typename PixelType>
+    inline void blendLevel (PixelType& pixel, juce::PixelARGB src, int level)
+    {
+        if (level >= 255)
+            pixel.blend (src);
+        else if (level > 0)
+            pixel.blend (src, (juce::uint32) level);
+    }
+
     inline float interpolate (const float* x, const float* y, int segment, float at)
     {
         const auto span = x[segment + 1] - x[segment];
@@ -132,10 +147,6 @@ namespace
         return y[segment] + (y[segment + 1] - y[segment]) * t;
     }
 
-    inline int coverageLevel (float coverage)
-    {
-        return std::min (255, juce::roundToInt (coverage * 256.0f));
-    }
 }
 
 //==============================================================================
@@ -222,128 +233,214 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
         if (buffer->size() < rows)
             buffer->resize (rows);
 
-    fillUnder<PixelType> (target, { shape.x, shape.levelY, shape.count }, shape.left, shape.right, shape.bottom, style.fill);
-    stroke<PixelType> (target, { shape.x, shape.levelY, shape.count }, 0.5f * lineWidth * target.scale, true, style.line);
+    if (columnLevels.size() < 3 * rows)
+        columnLevels.resize (3 * rows);
 
-    if (style.showPeak)
-        stroke<PixelType> (target, { shape.x, shape.peakY, shape.count }, 0.5f * peakWidth * target.scale, false, style.peak);
-}
+    const Polyline level { shape.x, shape.levelY, shape.count }, peak { shape.x, shape.peakY, shape.count };
+    const auto& bounds = target.bounds;
+    const auto hasLine = style.line.getAlpha() != 0
+                         && sampleOutline (levelOutline, target, level, 0.5f * lineWidth * target.scale, true);
+    const auto hasPeak = style.showPeak && style.peak.getAlpha() != 0
+                         && sampleOutline (peakOutline, target, peak, 0.5f * peakWidth * target.scale, false);
 
-//==============================================================================
-template <typename PixelType>
-void ColumnTraceRenderer::fillUnder (const Target& target, Polyline line, float left, float right, float bottom, juce::Colour colour)
-{
-    if (colour.getAlpha() == 0 || right <= left)
-        return;
+    const auto fillFirst = std::max ((int) std::floor (shape.left), bounds.getX());
+    const auto fillEnd = std::min ((int) std::ceil (shape.right), bounds.getRight());
+    const auto hasFill = style.fill.getAlpha() != 0 && shape.right > shape.left && fillEnd > fillFirst;
 
-    const auto firstColumn = std::max ((int) std::floor (left), target.bounds.getX());
-    const auto endColumn = std::min ((int) std::ceil (right), target.bounds.getRight());
-    const auto bottomRow = (int) std::floor (bottom);
-    const auto bottomPart = bottom - (float) bottomRow;
-    auto* coverage = columnCoverage.data();
-    RowAccumulator rows { coverage, columnSteps.data(), columnSlopes.data() };
-    int segment = 0;
+    auto firstColumn = std::numeric_limits<int>::max(), endColumn = std::numeric_limits<int>::lowest();
+    const auto include = [&] (bool has, int from, int to)
+    {
+        if (has)
+        {
+            firstColumn = std::min (firstColumn, from);
+            endColumn = std::max (endColumn, to);
+        }
+    };
+
+    include (hasFill, fillFirst, fillEnd);
+    include (hasLine, levelOutline.firstColumn, levelOutline.endColumn);
+    include (hasPeak, peakOutline.firstColumn, peakOutline.endColumn);
 
     if (endColumn <= firstColumn)
         return;
 
-    const auto columns = (size_t) (endColumn - firstColumn);
+    const auto bottomRow = (int) std::floor (shape.bottom);
+    const auto bottomPart = shape.bottom - (float) bottomRow;
 
-    if (runStarts.size() < columns)
+    if (hasFill)
     {
-        runStarts.resize (columns);
-        runLevels.resize (columns);
+        const auto columns = (size_t) (fillEnd - fillFirst);
+
+        if (runStarts.size() < columns)
+        {
+            runStarts.resize (columns);
+            runLevels.resize (columns);
+        }
+
+        std::fill (runStarts.begin(), runStarts.begin() + (std::ptrdiff_t) columns, std::numeric_limits<int>::max());
     }
 
-    std::fill (runStarts.begin(), runStarts.begin() + (std::ptrdiff_t) columns, std::numeric_limits<int>::max());
+    const juce::PixelARGB colours[] { style.fill.getPixelARGB(), style.line.getPixelARGB(), style.peak.getPixelARGB() };
+    RowAccumulator accumulator { columnCoverage.data(), columnSteps.data(), columnSlopes.data() };
+    auto* levels = columnLevels.data();
+    int fillSegment = 0;
 
     for (int column = firstColumn; column < endColumn; ++column)
     {
-        const auto x0 = std::max ((float) column, left);
-        const auto x1 = std::min ((float) column + 1.0f, right);
+        const auto x0 = std::max ((float) column, shape.left);
+        const auto x1 = std::min ((float) column + 1.0f, shape.right);
         const auto width = x1 - x0;
+        const auto filled = hasFill && column >= fillFirst && column < fillEnd && width > 0.0f;
+        const auto lined = hasLine && column >= levelOutline.firstColumn && column < levelOutline.endColumn;
+        const auto peaked = hasPeak && column >= peakOutline.firstColumn && column < peakOutline.endColumn;
+        Rows fillRows, lineRows, peakRows;
 
-        if (width <= 0.0f)
+        if (filled)
+        {
+            while (fillSegment < level.count - 2 && level.x[fillSegment + 1] <= x0)
+                ++fillSegment;
+
+            fillRows = fillEdgeRows (target, level, fillSegment, x0, x1, bottomRow);
+        }
+
+        if (lined)
+            lineRows = outlineRows (levelOutline, target, column);
+
+        if (peaked)
+            peakRows = outlineRows (peakOutline, target, column);
+
+        // The rows this pass blends: every layer's own, and below the fill's edge the rows of
+        // the others, where the fill is whole.
+        Rows all { std::numeric_limits<int>::max(), std::numeric_limits<int>::lowest() };
+
+        for (const auto& [has, span] : { std::pair { filled, fillRows }, std::pair { lined && ! lineRows.isEmpty(), lineRows },
+                                         std::pair { peaked && ! peakRows.isEmpty(), peakRows } })
+        {
+            if (has)
+            {
+                all.first = std::min (all.first, span.first);
+                all.end = std::max (all.end, span.end);
+            }
+        }
+
+        if (all.isEmpty() && ! filled)
             continue;
 
-        while (segment < line.count - 2 && line.x[segment + 1] <= x0)
-            ++segment;
-
-        // The line's pieces inside the column, walked once for their extent and once for
-        // their area.
-        auto top = std::numeric_limits<float>::max(), low = std::numeric_limits<float>::lowest();
-
-        for (int pass = 0; pass < 2; ++pass)
+        if (! all.isEmpty())
         {
-            auto k = segment;
-            auto px = x0;
-            auto py = interpolate (line.x, line.y, k, x0);
-            // Before the first walk the extent is empty (top above low), and no row is spanned.
-            const auto hasExtent = top <= low;
-            const auto firstRow = hasExtent ? std::max ((int) std::floor (top), target.bounds.getY()) : target.bounds.getY();
-            const auto endRow = hasExtent ? std::max (firstRow, std::min ({ (int) std::ceil (low), bottomRow + 1, target.bounds.getBottom() }))
-                                          : firstRow;
+            const auto count = all.end - all.first;
+            std::fill (levels, levels + 3 * count, 0);
 
-            if (pass == 1)
-                rows.start (firstRow, endRow);
-
-            for (;;)
+            if (filled)
             {
-                const auto last = k >= line.count - 2;
-                const auto nx = last ? x1 : std::min (line.x[k + 1], x1);
-                const auto ny = (! last && nx == line.x[k + 1]) ? line.y[k + 1] : interpolate (line.x, line.y, k, nx);
+                auto* fillLevels = levels + 3 * (fillRows.first - all.first);
 
-                if (pass == 0)
+                if (! fillRows.isEmpty())
                 {
-                    top = std::min ({ top, py, ny });
-                    low = std::max ({ low, py, ny });
-                }
-                else
-                {
-                    rows.add (py, ny, nx - px, -1.0f);
+                    accumulator.start (fillRows.first, fillRows.end);
+                    auto px = x0;
+                    auto py = interpolate (level.x, level.y, fillSegment, x0);
+
+                    for (auto k = fillSegment;; ++k)
+                    {
+                        const auto last = k >= level.count - 2;
+                        const auto nx = last ? x1 : std::min (level.x[k + 1], x1);
+                        const auto ny = (! last && nx == level.x[k + 1]) ? level.y[k + 1] : interpolate (level.x, level.y, k, nx);
+                        accumulator.add (py, ny, nx - px, -1.0f);
+
+                        if (nx >= x1 || last)
+                            break;
+
+                        px = nx;
+                        py = ny;
+                    }
+
+                    // The part of each row above the bottom, less the part above the line.
+                    for (int row = fillRows.first; row < fillRows.end; ++row)
+                        columnCoverage[(size_t) (row - fillRows.first)] += width * juce::jlimit (0.0f, 1.0f, shape.bottom - (float) row);
+
+                    accumulator.finish (fillLevels, 3);
                 }
 
-                if (nx >= x1 || last)
-                    break;
-
-                px = nx;
-                py = ny;
-                ++k;
+                for (int row = fillRows.end; row < all.end; ++row)
+                    levels[3 * (row - all.first)] = coverageLevel (width * juce::jlimit (0.0f, 1.0f, shape.bottom - (float) row));
             }
 
-            if (pass == 1)
+            const auto strokeLevels = [&] (const Outline& outline, Rows span, int layer)
             {
-                // Rows of the line's own extent: the part below the line, cut at the bottom.
-                rows.finish();
+                accumulator.start (span.first, span.end);
+                const auto first = (size_t) (column - outline.firstColumn) * samplesPerColumn;
 
-                for (int row = firstRow; row < endRow; ++row)
-                    coverage[row - firstRow] += width * juce::jlimit (0.0f, 1.0f, bottom - (float) row);
-
-                blendColumn<PixelType> (target, column, firstRow, endRow, coverage, colour);
-
-                // Below the line, down to the bottom: one run, blended with the other columns'
-                // runs row by row afterwards, then the bottom's part row.
-                const auto tail = std::max (endRow, firstRow);
-                runStarts[(size_t) (column - firstColumn)] = tail;
-                runLevels[(size_t) (column - firstColumn)] = coverageLevel (width);
-
-                if (bottomPart > 0.0f && bottomRow >= tail)
+                for (size_t i = first; i < first + samplesPerColumn; ++i)
                 {
-                    const auto part = width * bottomPart;
-                    blendColumn<PixelType> (target, column, bottomRow, bottomRow + 1, &part, colour);
+                    const auto w = outline.x[i + 1] - outline.x[i];
+                    accumulator.add (outline.bottom[i], outline.bottom[i + 1], w, 1.0f);
+                    accumulator.add (outline.top[i], outline.top[i + 1], w, -1.0f);
                 }
+
+                accumulator.finish (levels + 3 * (span.first - all.first) + layer, 3);
+            };
+
+            if (lined && ! lineRows.isEmpty())
+                strokeLevels (levelOutline, lineRows, 1);
+
+            if (peaked && ! peakRows.isEmpty())
+                strokeLevels (peakOutline, peakRows, 2);
+
+            blendColumn<PixelType> (target, column, all, colours);
+        }
+
+        if (filled)
+        {
+            // Below the rows blended here, down to the bottom: one run, blended with the other
+            // columns' runs row by row afterwards, then the bottom's part row.
+            const auto tail = std::max (all.end, fillRows.end);
+            runStarts[(size_t) (column - fillFirst)] = tail;
+            runLevels[(size_t) (column - fillFirst)] = coverageLevel (width);
+
+            if (bottomPart > 0.0f && bottomRow >= tail)
+            {
+                const Rows part { bottomRow, bottomRow + 1 };
+                levels[0] = coverageLevel (width * bottomPart);
+                levels[1] = levels[2] = 0;
+                blendColumn<PixelType> (target, column, part, colours);
             }
         }
     }
 
-    blendRunsByRows<PixelType> (target, firstColumn, endColumn, bottomRow, colour);
+    if (hasFill)
+        blendRunsByRows<PixelType> (target, fillFirst, fillEnd, bottomRow, style.fill);
+}
+
+ColumnTraceRenderer::Rows ColumnTraceRenderer::fillEdgeRows (const Target& target, Polyline line, int segment,
+                                                             float x0, float x1, int bottomRow) const
+{
+    auto top = interpolate (line.x, line.y, segment, x0), low = top;
+
+    for (auto k = segment;; ++k)
+    {
+        const auto last = k >= line.count - 2;
+        const auto nx = last ? x1 : std::min (line.x[k + 1], x1);
+        const auto ny = (! last && nx == line.x[k + 1]) ? line.y[k + 1] : interpolate (line.x, line.y, k, nx);
+        top = std::min (top, ny);
+        low = std::max (low, ny);
+
+        if (nx >= x1 || last)
+            break;
+    }
+
+    const auto& bounds = target.bounds;
+    const auto first = juce::jlimit (bounds.getY(), bounds.getBottom(), (int) std::floor (top));
+    return { first, std::max (first, std::min ({ (int) std::ceil (low), bottomRow + 1, bounds.getBottom() })) };
 }
 
 //==============================================================================
-float ColumnTraceRenderer::prepareMiters (Polyline line, float radius)
+float ColumnTraceRenderer::prepareMiters (Outline& outline, Polyline line)
 {
+    const auto radius = outline.radius;
     auto reach = radius;
     const auto count = (size_t) line.count;
+    auto& miters = outline.miters;
 
     if (miters.size() < count)
         miters.resize (count);
@@ -389,9 +486,10 @@ float ColumnTraceRenderer::prepareMiters (Polyline line, float radius)
     return reach;
 }
 
-void ColumnTraceRenderer::prepareBands (Polyline line, float radius)
+void ColumnTraceRenderer::prepareBands (Outline& outline, Polyline line)
 {
     const auto count = (size_t) line.count;
+    auto& bands = outline.bands;
 
     if (bands.size() < count)
         bands.resize (count);
@@ -410,17 +508,17 @@ void ColumnTraceRenderer::prepareBands (Polyline line, float radius)
             continue;
 
         band.slope = dy / dx;
-        band.half = radius * length / dx;
+        band.half = outline.radius * length / dx;
         band.square = std::abs (dy) > 1.0e-6f * length;
         band.along = band.square ? dx / dy : 0.0f;
         band.span = band.square ? length * length / dy : 0.0f;
     }
 }
 
-void ColumnTraceRenderer::outlineAt (Polyline line, float x, float radius, float reach, bool roundJoints,
-                                     int& firstSegment, float& top, float& bottom) const
+void ColumnTraceRenderer::outlineAt (const Outline& outline, Polyline line, float x, int& firstSegment, float& top, float& bottom)
 {
     const auto last = line.count - 1;
+    const auto radius = outline.radius, reach = outline.reach;
 
     while (firstSegment < last - 1 && line.x[firstSegment + 1] + reach < x)
         ++firstSegment;
@@ -459,12 +557,12 @@ void ColumnTraceRenderer::outlineAt (Polyline line, float x, float radius, float
         }
     };
 
-    if (roundJoints && firstSegment == 0)
+    if (outline.round && firstSegment == 0)
         addDisc (0);
 
     for (int k = firstSegment; k < last && line.x[k] - reach <= x; ++k)
     {
-        const auto& band = bands[(size_t) k];
+        const auto& band = outline.bands[(size_t) k];
 
         if (band.usable)
         {
@@ -492,10 +590,10 @@ void ColumnTraceRenderer::outlineAt (Polyline line, float x, float radius, float
             }
         }
 
-        if (roundJoints)
+        if (outline.round)
             addDisc (k + 1);
         else if (k + 1 < last)
-            addMiter (miters[(size_t) (k + 1)]);
+            addMiter (outline.miters[(size_t) (k + 1)]);
     }
 
     if (top > bottom)
@@ -505,84 +603,62 @@ void ColumnTraceRenderer::outlineAt (Polyline line, float x, float radius, float
     }
 }
 
-template <typename PixelType>
-void ColumnTraceRenderer::stroke (const Target& target, Polyline line, float radius, bool round, juce::Colour colour)
+bool ColumnTraceRenderer::sampleOutline (Outline& outline, const Target& target, Polyline line, float radius, bool round)
 {
-    if (colour.getAlpha() == 0)
-        return;
-
-    prepareBands (line, radius);
-    const auto reach = round ? radius : prepareMiters (line, radius);
+    outline.radius = radius;
+    outline.round = round;
+    prepareBands (outline, line);
+    outline.reach = round ? radius : prepareMiters (outline, line);
 
     const auto start = line.x[0] - radius;
     const auto end = line.x[line.count - 1] + radius;
-    const auto firstColumn = std::max ((int) std::floor (start), target.bounds.getX());
-    const auto endColumn = std::min ((int) std::ceil (end), target.bounds.getRight());
+    outline.firstColumn = std::max ((int) std::floor (start), target.bounds.getX());
+    outline.endColumn = std::min ((int) std::ceil (end), target.bounds.getRight());
 
-    if (endColumn <= firstColumn)
-        return;
+    if (outline.endColumn <= outline.firstColumn)
+        return false;
 
     constexpr auto steps = samplesPerColumn;
-    const auto samples = (size_t) (endColumn - firstColumn) * steps + 1;
+    const auto samples = (size_t) (outline.endColumn - outline.firstColumn) * steps + 1;
 
-    for (auto* buffer : { &outlineTop, &outlineBottom, &outlineX })
+    for (auto* buffer : { &outline.top, &outline.bottom, &outline.x })
         if (buffer->size() < samples)
             buffer->resize (samples);
 
-    auto* sampleX = outlineX.data();
     int segment = 0;
 
     for (size_t i = 0; i < samples; ++i)
     {
-        sampleX[i] = juce::jlimit (start, end, (float) firstColumn + (float) i / (float) steps);
-        outlineAt (line, sampleX[i], radius, reach, round, segment, outlineTop[i], outlineBottom[i]);
+        outline.x[i] = juce::jlimit (start, end, (float) outline.firstColumn + (float) i / (float) steps);
+        outlineAt (outline, line, outline.x[i], segment, outline.top[i], outline.bottom[i]);
     }
 
-    auto* coverage = columnCoverage.data();
-    RowAccumulator rows { coverage, columnSteps.data(), columnSlopes.data() };
+    return true;
+}
 
-    for (int column = firstColumn; column < endColumn; ++column)
+ColumnTraceRenderer::Rows ColumnTraceRenderer::outlineRows (const Outline& outline, const Target& target, int column)
+{
+    const auto first = (size_t) (column - outline.firstColumn) * samplesPerColumn;
+    auto top = outline.top[first], low = outline.bottom[first];
+
+    for (size_t i = first + 1; i <= first + samplesPerColumn; ++i)
     {
-        const auto first = (size_t) (column - firstColumn) * steps;
-        auto top = outlineTop[first], low = outlineBottom[first];
-
-        for (size_t i = first + 1; i <= first + steps; ++i)
-        {
-            top = std::min (top, outlineTop[i]);
-            low = std::max (low, outlineBottom[i]);
-        }
-
-        if (low <= top)
-            continue;
-
-        const auto firstRow = std::max ((int) std::floor (top), target.bounds.getY());
-        const auto endRow = std::min ((int) std::ceil (low), target.bounds.getBottom());
-
-        if (endRow <= firstRow)
-            continue;
-
-        rows.start (firstRow, endRow);
-
-        for (size_t i = first; i < first + steps; ++i)
-        {
-            const auto width = sampleX[i + 1] - sampleX[i];
-            rows.add (outlineBottom[i], outlineBottom[i + 1], width, 1.0f);
-            rows.add (outlineTop[i], outlineTop[i + 1], width, -1.0f);
-        }
-
-        rows.finish();
-
-        blendColumn<PixelType> (target, column, firstRow, endRow, coverage, colour);
+        top = std::min (top, outline.top[i]);
+        low = std::max (low, outline.bottom[i]);
     }
+
+    if (low <= top)
+        return {};
+
+    const auto& bounds = target.bounds;
+    return { juce::jlimit (bounds.getY(), bounds.getBottom(), (int) std::floor (top)),
+             juce::jlimit (bounds.getY(), bounds.getBottom(), (int) std::ceil (low)) };
 }
 
 //==============================================================================
-template <typename PixelType, typename LevelOfRow>
-void ColumnTraceRenderer::blendRows (const Target& target, int column, int firstRow, int endRow, juce::Colour colour,
-                                     LevelOfRow levelOfRow)
+template <typename PixelType>
+void ColumnTraceRenderer::blendColumn (const Target& target, int column, Rows rows, const juce::PixelARGB* colours)
 {
-    const auto src = colour.getPixelARGB();
-
     for (auto r : target.clip)
     {
         r = r.getIntersection (target.bounds);
@@ -590,32 +666,24 @@ void ColumnTraceRenderer::blendRows (const Target& target, int column, int first
         if (column < r.getX() || column >= r.getRight())
             continue;
 
-        const auto from = std::max (firstRow, r.getY());
-        const auto to = std::min (endRow, r.getBottom());
+        const auto from = std::max (rows.first, r.getY());
+        const auto to = std::min (rows.end, r.getBottom());
 
         if (from >= to)
             continue;
 
         auto* p = target.pixels.getPixelPointer (column, from);
+        const auto* levels = columnLevels.data() + 3 * (from - rows.first);
 
-        for (int row = from; row < to; ++row, p += target.pixels.lineStride)
+        for (int row = from; row < to; ++row, p += target.pixels.lineStride, levels += 3)
         {
-            const auto level = levelOfRow (row);
-
-            if (level >= 255)
-                reinterpret_cast<PixelType*> (p)->blend (src);
-            else if (level > 0)
-                reinterpret_cast<PixelType*> (p)->blend (src, (juce::uint32) level);
+            auto pixel = *reinterpret_cast<PixelType*> (p);
+            blendLevel (pixel, colours[0], levels[0]);
+            blendLevel (pixel, colours[1], levels[1]);
+            blendLevel (pixel, colours[2], levels[2]);
+            *reinterpret_cast<PixelType*> (p) = pixel;
         }
     }
-}
-
-template <typename PixelType>
-void ColumnTraceRenderer::blendColumn (const Target& target, int column, int firstRow, int endRow,
-                                       const float* coverage, juce::Colour colour)
-{
-    blendRows<PixelType> (target, column, firstRow, endRow, colour,
-                          [coverage, firstRow] (int row) { return coverageLevel (coverage[row - firstRow]); });
 }
 
 template <typename PixelType>
@@ -645,15 +713,8 @@ void ColumnTraceRenderer::blendRunsByRows (const Target& target, int firstColumn
                 auto* p = target.pixels.getPixelPointer (from, row);
 
                 for (int i = 0; i < width; ++i, p += target.pixels.pixelStride)
-                {
-                    if (starts[i] > row)
-                        continue;
-
-                    if (levels[i] >= 255)
-                        reinterpret_cast<PixelType*> (p)->blend (src);
-                    else if (levels[i] > 0)
-                        reinterpret_cast<PixelType*> (p)->blend (src, (juce::uint32) levels[i]);
-                }
+                    if (starts[i] <= row)
+                        blendLevel (*reinterpret_cast<PixelType*> (p), src, levels[i]);
             }
         }
     }
