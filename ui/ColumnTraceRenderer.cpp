@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace tallowmere
@@ -41,9 +42,13 @@ namespace
         return width * (rampIntegral (y1 - row) - rampIntegral (y0 - row)) / rise;
     }
 
+    /** The alpha multiplier for a pixel's coverage, 0 to 256: 256 (as the framework's 255 would
+        nearly be) blends the colour as it is, 0 leaves the pixel as it is.
+    */
     inline int coverageLevel (float coverage)
     {
-        return std::min (255, juce::roundToInt (coverage * 256.0f));
+        const auto level = juce::jlimit (0, 256, juce::roundToInt (coverage * 256.0f));
+        return level == 255 ? 256 : level;
     }
 
     /** The coverage of one pixel column's rows, from straight pieces of outline. Each piece
@@ -54,18 +59,21 @@ namespace
     */
     struct RowAccumulator
     {
-        float* coverage;
-        float* constant;
-        float* slope;
+        /** Per row: the exact share, then the whole and linear steps, side by side. */
+        float* cells;
         int firstRow = 0, rows = 0;
+
+        float& coverage (int row) { return cells[3 * row]; }
+        float& constant (int row) { return cells[3 * row + 1]; }
+        float& slope (int row) { return cells[3 * row + 2]; }
 
         void start (int first, int end)
         {
             firstRow = first;
             rows = end - first;
-            std::fill (coverage, coverage + rows, 0.0f);
-            std::fill (constant, constant + rows + 1, 0.0f);
-            std::fill (slope, slope + rows + 1, 0.0f);
+            // One more than the rows: a piece ending exactly on the last row's lower edge writes
+            // its steps there, where they are never read.
+            std::fill (cells, cells + 3 * (rows + 1), 0.0f);
         }
 
         /** A piece of the given width from y0 to y1, in device rows; sign +1 for an outline
@@ -73,15 +81,63 @@ namespace
         */
         void add (float y0, float y1, float width, float sign)
         {
-            if (width <= 0.0f)
-                return;
-
             const auto lo = std::min (y0, y1) - (float) firstRow;
             const auto hi = std::max (y0, y1) - (float) firstRow;
             const auto w = sign * width;
+
+            if (! (width > 0.0f && lo >= 0.0f && hi <= (float) rows))
+            {
+                if (width > 0.0f)
+                    addClipped (lo, hi, w);
+
+                return;
+            }
+
+            // Inside the rows, as every piece is unless the target's bounds cut the column.
+            const auto lowRow = (int) lo, highRow = (int) hi;
+            constant (0) += w;
+            constant (lowRow) -= w;
+
+            if (hi - lo < 1.0e-4f)
+            {
+                coverage (lowRow) += w * juce::jlimit (0.0f, 1.0f, 0.5f * (lo + hi) - (float) lowRow);
+                return;
+            }
+
+            const auto perRow = w / (hi - lo);
+            const auto low = lo - (float) lowRow, high = hi - (float) highRow;
+            coverage (lowRow) += perRow * (rampIntegral (hi - (float) lowRow) - 0.5f * low * low);
+
+            if (highRow != lowRow)
+            {
+                coverage (highRow) += perRow * 0.5f * high * high;
+                // Rows wholly inside the piece's span: w (hi - 0.5 - row) / (hi - lo).
+                constant (lowRow + 1) += perRow * (hi - 0.5f);
+                constant (highRow) -= perRow * (hi - 0.5f);
+                slope (lowRow + 1) += perRow;
+                slope (highRow) -= perRow;
+            }
+        }
+
+        /** Writes the coverage of each row as a level, `stride` apart. */
+        void finish (int* levels, int stride)
+        {
+            auto c = 0.0f, m = 0.0f;
+
+            for (int i = 0; i < rows; ++i, levels += stride)
+            {
+                c += constant (i);
+                m += slope (i);
+                *levels = coverageLevel (coverage (i) + c - m * (float) i);
+            }
+        }
+
+    private:
+        void addClipped (float lo, float hi, float w)
+        {
             const auto lowRow = (int) std::floor (lo), highRow = (int) std::floor (hi);
 
-            addRun (constant, 0, lowRow, w);
+            addRun (1, 0, lowRow, w);
 
             if (highRow == lowRow || hi - lo < 1.0e-4f)
             {
@@ -92,52 +148,81 @@ namespace
             addExact (lowRow, lo, hi, w);
             addExact (highRow, lo, hi, w);
 
-            // Rows wholly inside the piece's span: w (hi - 0.5 - row) / (hi - lo).
             const auto perRow = w / (hi - lo);
-            addRun (constant, lowRow + 1, highRow, perRow * (hi - 0.5f));
-            addRun (slope, lowRow + 1, highRow, perRow);
+            addRun (1, lowRow + 1, highRow, perRow * (hi - 0.5f));
+            addRun (2, lowRow + 1, highRow, perRow);
         }
 
-        /** Writes the coverage of each row as a level, `stride` apart. */
-        void finish (int* levels, int stride)
-        {
-            auto c = 0.0f, m = 0.0f;
-
-            for (int i = 0; i < rows; ++i, levels += stride)
-            {
-                c += constant[i];
-                m += slope[i];
-                *levels = coverageLevel (coverage[i] + c - m * (float) i);
-            }
-        }
-
-    private:
-        void addRun (float* steps, int from, int to, float value)
+        /** Adds a value to the steps of kind 1 (whole) or 2 (linear) over rows from..to. */
+        void addRun (int kind, int from, int to, float value)
         {
             from = std::max (from, 0);
             to = std::min (to, rows);
 
             if (from < to)
             {
-                steps[from] += value;
-                steps[to] -= value;
+                cells[3 * from + kind] += value;
+                cells[3 * to + kind] -= value;
             }
         }
 
         void addExact (int row, float y0, float y1, float w)
         {
             if (row >= 0 && row < rows)
-                coverage[row] += areaAboveInRow (y0, y1, w, (float) row);
+                coverage (row) += areaAboveInRow (y0, y1, w, (float) row);
         }
     };
 
+    /** Without a branch: the framework's blend with an alpha multiplier is exact at 0 and 256. */
     template <typename PixelType>
     inline void blendLevel (PixelType& pixel, juce::PixelARGB src, int level)
     {
-        if (level >= 255)
-            pixel.blend (src);
-        else if (level > 0)
-            pixel.blend (src, (juce::uint32) level);
+        pixel.blend (src, (juce::uint32) level);
+    }
+
+    /** Blends an opaque-coverage colour over a run of adjacent pixels. */
+    template <typename PixelType>
+    inline void blendRun (PixelType* pixels, int count, juce::PixelARGB src)
+    {
+        for (int i = 0; i < count; ++i)
+            pixels[i].blend (src);
+    }
+
+    /** The same sum as PixelARGB::blend, byte by byte so that it vectorises: with a
+        premultiplied source no channel can exceed 255, so the framework's clamp never acts.
+    */
+    template <>
+    inline void blendRun (juce::PixelARGB* pixels, int count, juce::PixelARGB src)
+    {
+        const auto alpha = (juce::uint16) (256 - src.getAlpha());
+        juce::uint8 source[4];
+        std::memcpy (source, &src, sizeof (source));
+        auto* bytes = reinterpret_cast<juce::uint8*> (pixels);
+
+        for (int i = 0; i < 4 * count; i += 4)
+            for (int c = 0; c < 4; ++c)
+                bytes[i + c] = (juce::uint8) (source[c] + ((bytes[i + c] * alpha) >> 8));
+    }
+
+    /** Blends the layers in the mask (1 fill, 2 line, 4 peak), in that order, down a column. */
+    template <int mask, typename PixelType>
+    void blendLayers (juce::uint8* p, int lineStride, const int* levels, int count, const juce::PixelARGB* colours)
+    {
+        for (int i = 0; i < count; ++i, p += lineStride, levels += 3)
+        {
+            auto pixel = *reinterpret_cast<PixelType*> (p);
+
+            if constexpr ((mask & 1) != 0)
+                blendLevel (pixel, colours[0], levels[0]);
+
+            if constexpr ((mask & 2) != 0)
+                blendLevel (pixel, colours[1], levels[1]);
+
+            if constexpr ((mask & 4) != 0)
+                blendLevel (pixel, colours[2], levels[2]);
+
+            *reinterpret_cast<PixelType*> (p) = pixel;
+        }
     }
 
     inline float interpolate (const float* x, const float* y, int segment, float at)
@@ -229,9 +314,8 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
 {
     const auto rows = (size_t) target.pixels.height + 2;
 
-    for (auto* buffer : { &columnCoverage, &columnSteps, &columnSlopes })
-        if (buffer->size() < rows)
-            buffer->resize (rows);
+    if (columnSteps.size() < 3 * rows)
+        columnSteps.resize (3 * rows);
 
     if (columnLevels.size() < 3 * rows)
         columnLevels.resize (3 * rows);
@@ -281,7 +365,7 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
     }
 
     const juce::PixelARGB colours[] { style.fill.getPixelARGB(), style.line.getPixelARGB(), style.peak.getPixelARGB() };
-    RowAccumulator accumulator { columnCoverage.data(), columnSteps.data(), columnSlopes.data() };
+    RowAccumulator accumulator { columnSteps.data() };
     auto* levels = columnLevels.data();
     int fillSegment = 0;
 
@@ -328,9 +412,7 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
 
         if (! all.isEmpty())
         {
-            const auto count = all.end - all.first;
-            std::fill (levels, levels + 3 * count, 0);
-
+            // Each layer's levels are written over its own rows, the only ones it blends.
             if (filled)
             {
                 auto* fillLevels = levels + 3 * (fillRows.first - all.first);
@@ -357,7 +439,7 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
 
                     // The part of each row above the bottom, less the part above the line.
                     for (int row = fillRows.first; row < fillRows.end; ++row)
-                        columnCoverage[(size_t) (row - fillRows.first)] += width * juce::jlimit (0.0f, 1.0f, shape.bottom - (float) row);
+                        accumulator.coverage (row - fillRows.first) += width * juce::jlimit (0.0f, 1.0f, shape.bottom - (float) row);
 
                     accumulator.finish (fillLevels, 3);
                 }
@@ -387,7 +469,9 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
             if (peaked && ! peakRows.isEmpty())
                 strokeLevels (peakOutline, peakRows, 2);
 
-            blendColumn<PixelType> (target, column, all, colours);
+            const std::array<Rows, 3> layers { filled ? Rows { fillRows.first, all.end } : Rows {},
+                                               lined ? lineRows : Rows {}, peaked ? peakRows : Rows {} };
+            blendColumn<PixelType> (target, column, all, layers, colours);
         }
 
         if (filled)
@@ -402,8 +486,7 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
             {
                 const Rows part { bottomRow, bottomRow + 1 };
                 levels[0] = coverageLevel (width * bottomPart);
-                levels[1] = levels[2] = 0;
-                blendColumn<PixelType> (target, column, part, colours);
+                blendColumn<PixelType> (target, column, part, { part, Rows {}, Rows {} }, colours);
             }
         }
     }
@@ -657,8 +740,15 @@ ColumnTraceRenderer::Rows ColumnTraceRenderer::outlineRows (const Outline& outli
 
 //==============================================================================
 template <typename PixelType>
-void ColumnTraceRenderer::blendColumn (const Target& target, int column, Rows rows, const juce::PixelARGB* colours)
+void ColumnTraceRenderer::blendColumn (const Target& target, int column, Rows rows, const std::array<Rows, 3>& layers,
+                                       const juce::PixelARGB* colours)
 {
+    using Blender = void (*) (juce::uint8*, int, const int*, int, const juce::PixelARGB*);
+    static constexpr Blender blenders[] { nullptr,
+                                          blendLayers<1, PixelType>, blendLayers<2, PixelType>, blendLayers<3, PixelType>,
+                                          blendLayers<4, PixelType>, blendLayers<5, PixelType>, blendLayers<6, PixelType>,
+                                          blendLayers<7, PixelType> };
+
     for (auto r : target.clip)
     {
         r = r.getIntersection (target.bounds);
@@ -672,16 +762,38 @@ void ColumnTraceRenderer::blendColumn (const Target& target, int column, Rows ro
         if (from >= to)
             continue;
 
-        auto* p = target.pixels.getPixelPointer (column, from);
-        const auto* levels = columnLevels.data() + 3 * (from - rows.first);
+        // Cut where a layer starts or ends, so that each run blends only the layers it has.
+        std::array<int, 2 + 2 * 3> cuts { from, to };
+        size_t count = 2;
 
-        for (int row = from; row < to; ++row, p += target.pixels.lineStride, levels += 3)
+        for (const auto& layer : layers)
         {
-            auto pixel = *reinterpret_cast<PixelType*> (p);
-            blendLevel (pixel, colours[0], levels[0]);
-            blendLevel (pixel, colours[1], levels[1]);
-            blendLevel (pixel, colours[2], levels[2]);
-            *reinterpret_cast<PixelType*> (p) = pixel;
+            for (const auto edge : { layer.first, layer.end })
+            {
+                if (layer.isEmpty() || edge <= from || edge >= to)
+                    continue;
+
+                // Kept in order as they come: there are at most six.
+                auto i = count++;
+
+                for (; cuts[i - 1] > edge; --i)
+                    cuts[i] = cuts[i - 1];
+
+                cuts[i] = edge;
+            }
+        }
+
+        for (size_t i = 0; i + 1 < count; ++i)
+        {
+            const auto first = cuts[i], end = cuts[i + 1];
+            auto mask = 0;
+
+            for (size_t k = 0; k < layers.size(); ++k)
+                mask |= (first >= layers[k].first && first < layers[k].end ? 1 : 0) << k;
+
+            if (first < end && mask != 0)
+                blenders[mask] (target.pixels.getPixelPointer (column, first), target.pixels.lineStride,
+                                columnLevels.data() + 3 * (first - rows.first), end - first, colours);
         }
     }
 }
@@ -691,32 +803,66 @@ void ColumnTraceRenderer::blendRunsByRows (const Target& target, int firstColumn
 {
     // Strips of columns a cache line wide, walked row by row: a column at a time would touch
     // a new line of memory at every pixel, which at high display densities dominates the fill.
+    // Below the lowest run start of all, whole rows are walked instead.
     constexpr int strip = 16;
     const auto src = colour.getPixelARGB();
+    const auto packed = target.pixels.pixelStride == (int) sizeof (PixelType);
+
+    const auto blendSpan = [&] (int from, int to, int row, int stripTop)
+    {
+        const auto* starts = runStarts.data() + (from - firstColumn);
+        const auto* levels = runLevels.data() + (from - firstColumn);
+        auto* p = target.pixels.getPixelPointer (from, row);
+        const auto width = to - from;
+
+        if (packed && row >= stripTop)
+        {
+            // Every run has started: only the partial columns at the fill's ends need levels.
+            auto* pixels = reinterpret_cast<PixelType*> (p);
+            auto lo = 0, hi = width;
+
+            for (; lo < hi && levels[lo] < 256; ++lo)
+                blendLevel (pixels[lo], src, levels[lo]);
+
+            for (; hi > lo && levels[hi - 1] < 256; --hi)
+                blendLevel (pixels[hi - 1], src, levels[hi - 1]);
+
+            blendRun (pixels + lo, hi - lo, src);
+
+            return;
+        }
+
+        for (int i = 0; i < width; ++i, p += target.pixels.pixelStride)
+            if (starts[i] <= row)
+                blendLevel (*reinterpret_cast<PixelType*> (p), src, levels[i]);
+    };
 
     for (auto r : target.clip)
     {
         r = r.getIntersection (target.bounds);
-        const auto stripsEnd = std::min (endColumn, r.getRight());
+        const auto from = std::max (firstColumn, r.getX());
+        const auto to = std::min (endColumn, r.getRight());
+        const auto bottom = std::min (endRow, r.getBottom());
 
-        for (auto from = std::max (firstColumn, r.getX()); from < stripsEnd; from += strip)
+        if (from >= to)
+            continue;
+
+        const auto lowestStart = std::max (r.getY(), *std::max_element (runStarts.data() + (from - firstColumn),
+                                                                        runStarts.data() + (to - firstColumn)));
+
+        for (auto left = from; left < to; left += strip)
         {
-            const auto to = std::min (from + strip, stripsEnd);
-            const auto* starts = runStarts.data() + (from - firstColumn);
-            const auto* levels = runLevels.data() + (from - firstColumn);
-            const auto width = to - from;
-            const auto top = std::max (r.getY(), *std::min_element (starts, starts + width));
-            const auto bottom = std::min (endRow, r.getBottom());
+            const auto right = std::min (left + strip, to);
+            const auto* starts = runStarts.data() + (left - firstColumn);
+            const auto top = std::max (r.getY(), *std::min_element (starts, starts + (right - left)));
+            const auto stripTop = *std::max_element (starts, starts + (right - left));
 
-            for (int row = top; row < bottom; ++row)
-            {
-                auto* p = target.pixels.getPixelPointer (from, row);
-
-                for (int i = 0; i < width; ++i, p += target.pixels.pixelStride)
-                    if (starts[i] <= row)
-                        blendLevel (*reinterpret_cast<PixelType*> (p), src, levels[i]);
-            }
+            for (int row = top; row < std::min (bottom, lowestStart); ++row)
+                blendSpan (left, right, row, stripTop);
         }
+
+        for (int row = lowestStart; row < bottom; ++row)
+            blendSpan (from, to, row, lowestStart);
     }
 }
 

@@ -133,7 +133,7 @@ private:
     Rows fillEdgeRows (const Target&, Polyline, int segment, float x0, float x1, int bottomRow) const;
 
     template <typename PixelType>
-    void blendColumn (const Target&, int column, Rows, const juce::PixelARGB* colours);
+    void blendColumn (const Target&, int column, Rows, const std::array<Rows, 3>& layers, const juce::PixelARGB* colours);
     /** The runs below the line that the column pass left, one per column of firstColumn..endColumn,
         each from its start row down to endRow.
     */
@@ -143,7 +143,7 @@ private:
     PathTraceRenderer fallback;
     std::vector<float> deviceX, deviceLevelY, devicePeakY;
     Outline levelOutline, peakOutline;
-    std::vector<float> columnCoverage, columnSteps, columnSlopes;
+    std::vector<float> columnSteps;
     /** Per row of the column being drawn: the coverage levels of fill, line and peak, interleaved. */
     std::vector<int> columnLevels;
     std::vector<int> runStarts, runLevels;
