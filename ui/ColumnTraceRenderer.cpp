@@ -47,7 +47,9 @@ namespace
     */
     inline int coverageLevel (float coverage)
     {
-        const auto level = juce::jlimit (0, 256, juce::roundToInt (coverage * 256.0f));
+        // Rounded to nearest by truncation: coverage is never far below zero, where truncation
+        // and rounding both give zero or less.
+        const auto level = std::clamp ((int) (coverage * 256.0f + 0.5f), 0, 256);
         return level == 255 ? 256 : level;
     }
 
@@ -59,13 +61,18 @@ namespace
     */
     struct RowAccumulator
     {
-        /** Per row: the exact share, then the whole and linear steps, side by side. */
+        /** Room for three arrays of a column's rows: the exact shares and the whole and linear
+            steps, cleared together at the start of each column.
+        */
         float* cells;
         int firstRow = 0, rows = 0;
+        float* exact = nullptr;
+        float* whole = nullptr;
+        float* linear = nullptr;
 
-        float& coverage (int row) { return cells[3 * row]; }
-        float& constant (int row) { return cells[3 * row + 1]; }
-        float& slope (int row) { return cells[3 * row + 2]; }
+        float& coverage (int row) { return exact[row]; }
+        float& constant (int row) { return whole[row]; }
+        float& slope (int row) { return linear[row]; }
 
         void start (int first, int end)
         {
@@ -73,11 +80,17 @@ namespace
             rows = end - first;
             // One more than the rows: a piece ending exactly on the last row's lower edge writes
             // its steps there, where they are never read.
-            std::fill (cells, cells + 3 * (rows + 1), 0.0f);
+            const auto size = rows + 1;
+            std::fill (cells, cells + 3 * size, 0.0f);
+            exact = cells;
+            whole = cells + size;
+            linear = cells + 2 * size;
         }
 
         /** A piece of the given width from y0 to y1, in device rows; sign +1 for an outline
-            below the covered area, -1 for one above it.
+            below the covered area, -1 for one above it. The piece's whole width in the rows
+            above it is left to the caller, added once for all pieces with addAbove: a
+            stroke's upper and lower outlines cancel there.
         */
         void add (float y0, float y1, float width, float sign)
         {
@@ -95,7 +108,6 @@ namespace
 
             // Inside the rows, as every piece is unless the target's bounds cut the column.
             const auto lowRow = (int) lo, highRow = (int) hi;
-            constant (0) += w;
             constant (lowRow) -= w;
 
             if (hi - lo < 1.0e-4f)
@@ -119,17 +131,22 @@ namespace
             }
         }
 
-        /** Writes the coverage of each row as a level, `stride` apart. */
-        void finish (int* levels, int stride)
+        void addAbove (float width) { constant (0) += width; }
+
+        /** Writes the coverage of each row as a level. */
+        void finish (int* levels)
         {
             auto c = 0.0f, m = 0.0f;
 
-            for (int i = 0; i < rows; ++i, levels += stride)
+            for (int i = 0; i < rows; ++i)
             {
-                c += constant (i);
-                m += slope (i);
-                *levels = coverageLevel (coverage (i) + c - m * (float) i);
+                c += whole[i];
+                m += linear[i];
+                exact[i] += c - m * (float) i;
             }
+
+            for (int i = 0; i < rows; ++i)
+                levels[i] = coverageLevel (exact[i]);
         }
 
     private:
@@ -137,7 +154,7 @@ namespace
         {
             const auto lowRow = (int) std::floor (lo), highRow = (int) std::floor (hi);
 
-            addRun (1, 0, lowRow, w);
+            constant (juce::jlimit (0, rows, lowRow)) -= w;
 
             if (highRow == lowRow || hi - lo < 1.0e-4f)
             {
@@ -161,8 +178,9 @@ namespace
 
             if (from < to)
             {
-                cells[3 * from + kind] += value;
-                cells[3 * to + kind] -= value;
+                auto* steps = kind == 1 ? whole : linear;
+                steps[from] += value;
+                steps[to] -= value;
             }
         }
 
@@ -206,20 +224,25 @@ namespace
 
     /** Blends the layers in the mask (1 fill, 2 line, 4 peak), in that order, down a column. */
     template <int mask, typename PixelType>
-    void blendLayers (juce::uint8* p, int lineStride, const int* levels, int count, const juce::PixelARGB* colours)
+    void blendLayers (juce::uint8* p, int lineStride, const int* levels, int layerStride, int count,
+                      const juce::PixelARGB* colours)
     {
-        for (int i = 0; i < count; ++i, p += lineStride, levels += 3)
+        const auto* fill = levels;
+        const auto* line = levels + layerStride;
+        const auto* peak = levels + 2 * layerStride;
+
+        for (int i = 0; i < count; ++i, p += lineStride)
         {
             auto pixel = *reinterpret_cast<PixelType*> (p);
 
             if constexpr ((mask & 1) != 0)
-                blendLevel (pixel, colours[0], levels[0]);
+                blendLevel (pixel, colours[0], fill[i]);
 
             if constexpr ((mask & 2) != 0)
-                blendLevel (pixel, colours[1], levels[1]);
+                blendLevel (pixel, colours[1], line[i]);
 
             if constexpr ((mask & 4) != 0)
-                blendLevel (pixel, colours[2], levels[2]);
+                blendLevel (pixel, colours[2], peak[i]);
 
             *reinterpret_cast<PixelType*> (p) = pixel;
         }
@@ -316,6 +339,9 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
 
     if (columnSteps.size() < 3 * rows)
         columnSteps.resize (3 * rows);
+
+    // Each layer's levels over the rows of the column being drawn, one array after another.
+    const auto layerStride = (int) rows;
 
     if (columnLevels.size() < 3 * rows)
         columnLevels.resize (3 * rows);
@@ -415,11 +441,12 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
             // Each layer's levels are written over its own rows, the only ones it blends.
             if (filled)
             {
-                auto* fillLevels = levels + 3 * (fillRows.first - all.first);
+                auto* fillLevels = levels + (fillRows.first - all.first);
 
                 if (! fillRows.isEmpty())
                 {
                     accumulator.start (fillRows.first, fillRows.end);
+                    accumulator.addAbove (x0 - x1);
                     auto px = x0;
                     auto py = interpolate (level.x, level.y, fillSegment, x0);
 
@@ -441,11 +468,11 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
                     for (int row = fillRows.first; row < fillRows.end; ++row)
                         accumulator.coverage (row - fillRows.first) += width * juce::jlimit (0.0f, 1.0f, shape.bottom - (float) row);
 
-                    accumulator.finish (fillLevels, 3);
+                    accumulator.finish (fillLevels);
                 }
 
                 for (int row = fillRows.end; row < all.end; ++row)
-                    levels[3 * (row - all.first)] = coverageLevel (width * juce::jlimit (0.0f, 1.0f, shape.bottom - (float) row));
+                    levels[row - all.first] = coverageLevel (width * juce::jlimit (0.0f, 1.0f, shape.bottom - (float) row));
             }
 
             const auto strokeLevels = [&] (const Outline& outline, Rows span, int layer)
@@ -460,7 +487,7 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
                     accumulator.add (outline.top[i], outline.top[i + 1], w, -1.0f);
                 }
 
-                accumulator.finish (levels + 3 * (span.first - all.first) + layer, 3);
+                accumulator.finish (levels + layer * layerStride + (span.first - all.first));
             };
 
             if (lined && ! lineRows.isEmpty())
@@ -471,7 +498,7 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
 
             const std::array<Rows, 3> layers { filled ? Rows { fillRows.first, all.end } : Rows {},
                                                lined ? lineRows : Rows {}, peaked ? peakRows : Rows {} };
-            blendColumn<PixelType> (target, column, all, layers, colours);
+            blendColumn<PixelType> (target, column, all, layers, layerStride, colours);
         }
 
         if (filled)
@@ -486,7 +513,7 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
             {
                 const Rows part { bottomRow, bottomRow + 1 };
                 levels[0] = coverageLevel (width * bottomPart);
-                blendColumn<PixelType> (target, column, part, { part, Rows {}, Rows {} }, colours);
+                blendColumn<PixelType> (target, column, part, { part, Rows {}, Rows {} }, layerStride, colours);
             }
         }
     }
@@ -741,9 +768,9 @@ ColumnTraceRenderer::Rows ColumnTraceRenderer::outlineRows (const Outline& outli
 //==============================================================================
 template <typename PixelType>
 void ColumnTraceRenderer::blendColumn (const Target& target, int column, Rows rows, const std::array<Rows, 3>& layers,
-                                       const juce::PixelARGB* colours)
+                                       int layerStride, const juce::PixelARGB* colours)
 {
-    using Blender = void (*) (juce::uint8*, int, const int*, int, const juce::PixelARGB*);
+    using Blender = void (*) (juce::uint8*, int, const int*, int, int, const juce::PixelARGB*);
     static constexpr Blender blenders[] { nullptr,
                                           blendLayers<1, PixelType>, blendLayers<2, PixelType>, blendLayers<3, PixelType>,
                                           blendLayers<4, PixelType>, blendLayers<5, PixelType>, blendLayers<6, PixelType>,
@@ -793,7 +820,7 @@ void ColumnTraceRenderer::blendColumn (const Target& target, int column, Rows ro
 
             if (first < end && mask != 0)
                 blenders[mask] (target.pixels.getPixelPointer (column, first), target.pixels.lineStride,
-                                columnLevels.data() + 3 * (first - rows.first), end - first, colours);
+                                columnLevels.data() + (first - rows.first), layerStride, end - first, colours);
         }
     }
 }

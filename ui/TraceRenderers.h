@@ -133,7 +133,8 @@ private:
     Rows fillEdgeRows (const Target&, Polyline, int segment, float x0, float x1, int bottomRow) const;
 
     template <typename PixelType>
-    void blendColumn (const Target&, int column, Rows, const std::array<Rows, 3>& layers, const juce::PixelARGB* colours);
+    void blendColumn (const Target&, int column, Rows, const std::array<Rows, 3>& layers, int layerStride,
+                      const juce::PixelARGB* colours);
     /** The runs below the line that the column pass left, one per column of firstColumn..endColumn,
         each from its start row down to endRow.
     */
@@ -144,7 +145,7 @@ private:
     std::vector<float> deviceX, deviceLevelY, devicePeakY;
     Outline levelOutline, peakOutline;
     std::vector<float> columnSteps;
-    /** Per row of the column being drawn: the coverage levels of fill, line and peak, interleaved. */
+    /** Per row of the column being drawn: the coverage levels of fill, line and peak. */
     std::vector<int> columnLevels;
     std::vector<int> runStarts, runLevels;
 };
