@@ -625,16 +625,19 @@ void ColumnTraceRenderer::prepareBands (Outline& outline, Polyline line)
     }
 }
 
-void ColumnTraceRenderer::outlineAt (const Outline& outline, Polyline line, float x, int& firstSegment, float& top, float& bottom)
+void ColumnTraceRenderer::outlineAt (const Outline& outline, Polyline line, float x, int& segmentCursor,
+                                     float& outlineTop, float& outlineBottom)
 {
+    // Locals rather than the references, which the compiler would otherwise keep in memory.
+    auto firstSegment = segmentCursor;
     const auto last = line.count - 1;
     const auto radius = outline.radius, reach = outline.reach;
 
     while (firstSegment < last - 1 && line.x[firstSegment + 1] + reach < x)
         ++firstSegment;
 
-    top = std::numeric_limits<float>::max();
-    bottom = std::numeric_limits<float>::lowest();
+    auto top = std::numeric_limits<float>::max();
+    auto bottom = std::numeric_limits<float>::lowest();
 
     const auto addDisc = [&] (int vertex)
     {
@@ -711,6 +714,10 @@ void ColumnTraceRenderer::outlineAt (const Outline& outline, Polyline line, floa
         const auto segment = std::min (firstSegment, last - 1);
         top = bottom = interpolate (line.x, line.y, segment, x);
     }
+
+    segmentCursor = firstSegment;
+    outlineTop = top;
+    outlineBottom = bottom;
 }
 
 bool ColumnTraceRenderer::sampleOutline (Outline& outline, const Target& target, Polyline line, float radius, bool round)
