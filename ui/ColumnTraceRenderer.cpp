@@ -89,8 +89,8 @@ namespace
 
         /** A piece of the given width from y0 to y1, in device rows; sign +1 for an outline
             below the covered area, -1 for one above it. The piece's whole width in the rows
-            above it is left to the caller, added once for all pieces with addAbove: a
-            stroke's upper and lower outlines cancel there.
+            above it is left out: there a stroke's upper and lower outlines cancel, and a fill
+            counts only what lies below its line.
         */
         void add (float y0, float y1, float width, float sign)
         {
@@ -130,8 +130,6 @@ namespace
                 slope (highRow) -= perRow;
             }
         }
-
-        void addAbove (float width) { constant (0) += width; }
 
         /** Writes the coverage of each row as a level. */
         void finish (int* levels)
@@ -446,7 +444,6 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
                 if (! fillRows.isEmpty())
                 {
                     accumulator.start (fillRows.first, fillRows.end);
-                    accumulator.addAbove (x0 - x1);
                     auto px = x0;
                     auto py = interpolate (level.x, level.y, fillSegment, x0);
 
@@ -464,9 +461,11 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
                         py = ny;
                     }
 
-                    // The part of each row above the bottom, less the part above the line.
-                    for (int row = fillRows.first; row < fillRows.end; ++row)
-                        accumulator.coverage (row - fillRows.first) += width * juce::jlimit (0.0f, 1.0f, shape.bottom - (float) row);
+                    // Without the pieces' whole width above them, each row holds the part below
+                    // the line; the bottom's row, the last one can be, loses what lies below the
+                    // bottom.
+                    if (bottomRow >= fillRows.first && bottomRow < fillRows.end)
+                        accumulator.coverage (bottomRow - fillRows.first) -= width * (1.0f - bottomPart);
 
                     accumulator.finish (fillLevels);
                 }
