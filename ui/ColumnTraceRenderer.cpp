@@ -42,8 +42,39 @@ namespace
         return width * (rampIntegral (y1 - row) - rampIntegral (y0 - row)) / rise;
     }
 
-    /** The alpha multiplier for a pixel's coverage, 0 to 256: 256 (as the framework's 255 would
-        nearly be) blends the colour as it is, 0 leaves the pixel as it is.
+    inline float interpolate (const float* x, const float* y, int segment, float at)
+    {
+        const auto span = x[segment + 1] - x[segment];
+        const auto t = span > 0.0f ? juce::jlimit (0.0f, 1.0f, (at - x[segment]) / span) : 0.0f;
+        return y[segment] + (y[segment + 1] - y[segment]) * t;
+    }
+
+    /** Calls piece (x0, y0, x1, y1) for each straight piece of the line between x0 and x1,
+        from the segment that holds x0.
+    */
+    template <typename Piece>
+    inline void forEachPiece (const float* x, const float* y, int count, int segment, float x0, float x1, Piece piece)
+    {
+        auto px = x0;
+        auto py = interpolate (x, y, segment, x0);
+
+        for (auto k = segment;; ++k)
+        {
+            const auto last = k >= count - 2;
+            const auto nx = last ? x1 : std::min (x[k + 1], x1);
+            const auto ny = (! last && nx == x[k + 1]) ? y[k + 1] : interpolate (x, y, k, nx);
+            piece (px, py, nx, ny);
+
+            if (nx >= x1 || last)
+                break;
+
+            px = nx;
+            py = ny;
+        }
+    }
+
+    /** The alpha multiplier for a pixel's coverage, 0 to 256: 256 blends the colour as it is,
+        0 leaves the pixel alone. A level of 255 counts as whole, as in the framework's fills.
     */
     inline int coverageLevel (float coverage)
     {
@@ -246,12 +277,6 @@ namespace
         }
     }
 
-    inline float interpolate (const float* x, const float* y, int segment, float at)
-    {
-        const auto span = x[segment + 1] - x[segment];
-        const auto t = span > 0.0f ? juce::jlimit (0.0f, 1.0f, (at - x[segment]) / span) : 0.0f;
-        return y[segment] + (y[segment + 1] - y[segment]) * t;
-    }
 
 }
 
@@ -444,22 +469,8 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
                 if (! fillRows.isEmpty())
                 {
                     accumulator.start (fillRows.first, fillRows.end);
-                    auto px = x0;
-                    auto py = interpolate (level.x, level.y, fillSegment, x0);
-
-                    for (auto k = fillSegment;; ++k)
-                    {
-                        const auto last = k >= level.count - 2;
-                        const auto nx = last ? x1 : std::min (level.x[k + 1], x1);
-                        const auto ny = (! last && nx == level.x[k + 1]) ? level.y[k + 1] : interpolate (level.x, level.y, k, nx);
-                        accumulator.add (py, ny, nx - px, -1.0f);
-
-                        if (nx >= x1 || last)
-                            break;
-
-                        px = nx;
-                        py = ny;
-                    }
+                    forEachPiece (level.x, level.y, level.count, fillSegment, x0, x1,
+                                  [&] (float px, float py, float nx, float ny) { accumulator.add (py, ny, nx - px, -1.0f); });
 
                     // Without the pieces' whole width above them, each row holds the part below
                     // the line; the bottom's row, the last one can be, loses what lies below the
@@ -524,19 +535,13 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
 ColumnTraceRenderer::Rows ColumnTraceRenderer::fillEdgeRows (const Target& target, Polyline line, int segment,
                                                              float x0, float x1, int bottomRow) const
 {
-    auto top = interpolate (line.x, line.y, segment, x0), low = top;
+    auto top = std::numeric_limits<float>::max(), low = std::numeric_limits<float>::lowest();
 
-    for (auto k = segment;; ++k)
+    forEachPiece (line.x, line.y, line.count, segment, x0, x1, [&] (float, float py, float, float ny)
     {
-        const auto last = k >= line.count - 2;
-        const auto nx = last ? x1 : std::min (line.x[k + 1], x1);
-        const auto ny = (! last && nx == line.x[k + 1]) ? line.y[k + 1] : interpolate (line.x, line.y, k, nx);
-        top = std::min (top, ny);
-        low = std::max (low, ny);
-
-        if (nx >= x1 || last)
-            break;
-    }
+        top = std::min ({ top, py, ny });
+        low = std::max ({ low, py, ny });
+    });
 
     const auto& bounds = target.bounds;
     const auto first = juce::jlimit (bounds.getY(), bounds.getBottom(), (int) std::floor (top));
