@@ -110,9 +110,9 @@ namespace
             firstRow = first;
             rows = end - first;
             // One more than the rows: a piece ending exactly on the last row's lower edge writes
-            // its steps there, where they are never read.
+            // its steps there, where they are never read. The cells are zero: the buffer starts
+            // so, and finish clears what it reads.
             const auto size = rows + 1;
-            std::fill (cells, cells + 3 * size, 0.0f);
             exact = cells;
             whole = cells + size;
             linear = cells + 2 * size;
@@ -172,10 +172,16 @@ namespace
                 c += whole[i];
                 m += linear[i];
                 exact[i] += c - m * (float) i;
+                whole[i] = linear[i] = 0.0f;
             }
 
             for (int i = 0; i < rows; ++i)
+            {
                 levels[i] = coverageLevel (exact[i]);
+                exact[i] = 0.0f;
+            }
+
+            exact[rows] = whole[rows] = linear[rows] = 0.0f;
         }
 
     private:
@@ -361,7 +367,7 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
     const auto rows = (size_t) target.pixels.height + 2;
 
     if (columnSteps.size() < 3 * rows)
-        columnSteps.resize (3 * rows);
+        columnSteps.resize (3 * rows, 0.0f);
 
     // Each layer's levels over the rows of the column being drawn, one array after another.
     const auto layerStride = (int) rows;
