@@ -141,9 +141,10 @@ namespace
             const auto lowRow = (int) lo, highRow = (int) hi;
             constant (lowRow) -= w;
 
-            if (hi - lo < 1.0e-4f)
+            // Within one row the piece's share is its mean depth into the row.
+            if (highRow == lowRow || hi - lo < 1.0e-4f)
             {
-                coverage (lowRow) += w * juce::jlimit (0.0f, 1.0f, 0.5f * (lo + hi) - (float) lowRow);
+                coverage (lowRow) += w * std::min (1.0f, 0.5f * (lo + hi) - (float) lowRow);
                 return;
             }
 
