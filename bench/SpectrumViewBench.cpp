@@ -82,8 +82,8 @@ void updateTick (benchmark::State& state)
 BENCHMARK (updateTick)->DenseRange (0, 4)->Unit (benchmark::kMicrosecond);
 
 /** The parts of drawing one unsmoothed trace at 1600 x 820 with N = 32768: 0 the points,
-    1 their fill, 2 their stroke, 3 the peak stroke; drawn with the framework's paths
-    (renderer 0) and by columns (renderer 1).
+    1 their fill, 2 their stroke, 3 the peak stroke, 4 all three; drawn with the framework's
+    paths (renderer 0) and by columns (renderer 1), at display scale 1 or 2.
 */
 void paintParts (benchmark::State& state)
 {
@@ -108,10 +108,11 @@ void paintParts (benchmark::State& state)
     const auto colour = juce::Colours::orange.withAlpha (0.4f);
     const auto part = state.range (0);
     tallowmere::TraceStyle style;
-    style.fill = part == 1 ? colour : juce::Colours::transparentBlack;
-    style.line = part == 2 ? colour : juce::Colours::transparentBlack;
-    style.peak = part == 3 ? colour : juce::Colours::transparentBlack;
-    style.showPeak = part == 3;
+    const auto whole = part == 4;
+    style.fill = part == 1 || whole ? colour : juce::Colours::transparentBlack;
+    style.line = part == 2 || whole ? colour : juce::Colours::transparentBlack;
+    style.peak = part == 3 || whole ? colour : juce::Colours::transparentBlack;
+    style.showPeak = part == 3 || whole;
 
     juce::Path line;
     line.startNewSubPath (x.front(), levelY.front());
@@ -125,18 +126,23 @@ void paintParts (benchmark::State& state)
     fill.closeSubPath();
 
     tallowmere::ColumnTraceRenderer columns;
-    juce::Image image (juce::Image::ARGB, 1600, 820, true);
+    tallowmere::PathTraceRenderer paths;
+    const auto scale = (float) state.range (2);
+    juce::Image image (juce::Image::ARGB, (int) (1600 * scale), (int) (820 * scale), true);
     const auto byColumns = state.range (1) == 1;
 
     for (auto _ : state)
     {
         juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
         g.setColour (colour);
 
         if (part == 0)
             benchmark::DoNotOptimize (Access::tracePoints (view, 0));
         else if (byColumns)
             columns.draw (g, shape, style);
+        else if (whole)
+            paths.draw (g, shape, style);
         else if (part == 1)
             g.fillPath (fill);
         else if (part == 2)
@@ -145,9 +151,10 @@ void paintParts (benchmark::State& state)
             g.strokePath (line, juce::PathStrokeType (0.8f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
     }
 
-    state.SetLabel (part == 0 ? "points" : Access::rendererName ((int) state.range (1)));
+    state.SetLabel (part == 0 ? "points" : juce::String (Access::rendererName ((int) state.range (1))).toStdString() + " at "
+                                               + std::to_string ((int) scale) + "x");
 }
-BENCHMARK (paintParts)->Args ({ 0, 0 })->ArgsProduct ({ { 1, 2, 3 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);
+BENCHMARK (paintParts)->Args ({ 0, 0, 1 })->ArgsProduct ({ { 1, 2, 3, 4 }, { 0, 1 }, { 1, 2 } })->Unit (benchmark::kMicrosecond);
 
 /** A paint of the view alone at 1600 x 820 with live spectra: view 0 (two traces) or 2 (four),
     each with fill and peak hold, smoothing off and on, at display scale 1 and 2, drawn as

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace tallowmere
@@ -41,6 +42,48 @@ namespace
         return width * (rampIntegral (y1 - row) - rampIntegral (y0 - row)) / rise;
     }
 
+    inline float interpolate (const float* x, const float* y, int segment, float at)
+    {
+        const auto span = x[segment + 1] - x[segment];
+        const auto t = span > 0.0f ? juce::jlimit (0.0f, 1.0f, (at - x[segment]) / span) : 0.0f;
+        return y[segment] + (y[segment + 1] - y[segment]) * t;
+    }
+
+    /** Calls piece (x0, y0, x1, y1) for each straight piece of the line between x0 and x1,
+        from the segment that holds x0.
+    */
+    template <typename Piece>
+    inline void forEachPiece (const float* x, const float* y, int count, int segment, float x0, float x1, Piece piece)
+    {
+        auto px = x0;
+        auto py = interpolate (x, y, segment, x0);
+
+        for (auto k = segment;; ++k)
+        {
+            const auto last = k >= count - 2;
+            const auto nx = last ? x1 : std::min (x[k + 1], x1);
+            const auto ny = (! last && nx == x[k + 1]) ? y[k + 1] : interpolate (x, y, k, nx);
+            piece (px, py, nx, ny);
+
+            if (nx >= x1 || last)
+                break;
+
+            px = nx;
+            py = ny;
+        }
+    }
+
+    /** The alpha multiplier for a pixel's coverage, 0 to 256: 256 blends the colour as it is,
+        0 leaves the pixel alone. A level of 255 counts as whole, as in the framework's fills.
+    */
+    inline int coverageLevel (float coverage)
+    {
+        // Rounded to nearest by truncation: coverage is never far below zero, where truncation
+        // and rounding both give zero or less.
+        const auto level = std::clamp ((int) (coverage * 256.0f + 0.5f), 0, 256);
+        return level == 255 ? 256 : level;
+    }
+
     /** The coverage of one pixel column's rows, from straight pieces of outline. Each piece
         adds, to every row, the area between it and the row's top edge: its width to the rows
         wholly above it, a share falling linearly with the row to the rows that it crosses.
@@ -49,34 +92,105 @@ namespace
     */
     struct RowAccumulator
     {
-        float* coverage;
-        float* constant;
-        float* slope;
+        /** Room for three arrays of a column's rows: the exact shares and the whole and linear
+            steps, cleared together at the start of each column.
+        */
+        float* cells;
         int firstRow = 0, rows = 0;
+        float* exact = nullptr;
+        float* whole = nullptr;
+        float* linear = nullptr;
+
+        float& coverage (int row) { return exact[row]; }
+        float& constant (int row) { return whole[row]; }
+        float& slope (int row) { return linear[row]; }
 
         void start (int first, int end)
         {
             firstRow = first;
             rows = end - first;
-            std::fill (coverage, coverage + rows, 0.0f);
-            std::fill (constant, constant + rows + 1, 0.0f);
-            std::fill (slope, slope + rows + 1, 0.0f);
+            // One more than the rows: a piece ending exactly on the last row's lower edge writes
+            // its steps there, where they are never read. The cells are zero: the buffer starts
+            // so, and finish clears what it reads.
+            const auto size = rows + 1;
+            exact = cells;
+            whole = cells + size;
+            linear = cells + 2 * size;
         }
 
         /** A piece of the given width from y0 to y1, in device rows; sign +1 for an outline
-            below the covered area, -1 for one above it.
+            below the covered area, -1 for one above it. The piece's whole width in the rows
+            above it is left out: there a stroke's upper and lower outlines cancel, and a fill
+            counts only what lies below its line.
         */
         void add (float y0, float y1, float width, float sign)
         {
-            if (width <= 0.0f)
-                return;
-
             const auto lo = std::min (y0, y1) - (float) firstRow;
             const auto hi = std::max (y0, y1) - (float) firstRow;
             const auto w = sign * width;
+
+            if (! (width > 0.0f && lo >= 0.0f && hi <= (float) rows))
+            {
+                if (width > 0.0f)
+                    addClipped (lo, hi, w);
+
+                return;
+            }
+
+            // Inside the rows, as every piece is unless the target's bounds cut the column.
+            const auto lowRow = (int) lo, highRow = (int) hi;
+            constant (lowRow) -= w;
+
+            // Within one row the piece's share is its mean depth into the row.
+            if (highRow == lowRow || hi - lo < 1.0e-4f)
+            {
+                coverage (lowRow) += w * std::min (1.0f, 0.5f * (lo + hi) - (float) lowRow);
+                return;
+            }
+
+            const auto perRow = w / (hi - lo);
+            const auto low = lo - (float) lowRow, high = hi - (float) highRow;
+            coverage (lowRow) += perRow * (rampIntegral (hi - (float) lowRow) - 0.5f * low * low);
+
+            if (highRow != lowRow)
+            {
+                coverage (highRow) += perRow * 0.5f * high * high;
+                // Rows wholly inside the piece's span: w (hi - 0.5 - row) / (hi - lo).
+                constant (lowRow + 1) += perRow * (hi - 0.5f);
+                constant (highRow) -= perRow * (hi - 0.5f);
+                slope (lowRow + 1) += perRow;
+                slope (highRow) -= perRow;
+            }
+        }
+
+        /** Writes the coverage of each row as a level. */
+        void finish (int* levels)
+        {
+            auto c = 0.0f, m = 0.0f;
+
+            for (int i = 0; i < rows; ++i)
+            {
+                c += whole[i];
+                m += linear[i];
+                exact[i] += c - m * (float) i;
+                whole[i] = linear[i] = 0.0f;
+            }
+
+            for (int i = 0; i < rows; ++i)
+            {
+                levels[i] = coverageLevel (exact[i]);
+                exact[i] = 0.0f;
+            }
+
+            exact[rows] = whole[rows] = linear[rows] = 0.0f;
+        }
+
+    private:
+        void addClipped (float lo, float hi, float w)
+        {
             const auto lowRow = (int) std::floor (lo), highRow = (int) std::floor (hi);
 
-            addRun (constant, 0, lowRow, w);
+            constant (juce::jlimit (0, rows, lowRow)) -= w;
 
             if (highRow == lowRow || hi - lo < 1.0e-4f)
             {
@@ -87,32 +201,20 @@ namespace
             addExact (lowRow, lo, hi, w);
             addExact (highRow, lo, hi, w);
 
-            // Rows wholly inside the piece's span: w (hi - 0.5 - row) / (hi - lo).
             const auto perRow = w / (hi - lo);
-            addRun (constant, lowRow + 1, highRow, perRow * (hi - 0.5f));
-            addRun (slope, lowRow + 1, highRow, perRow);
+            addRun (1, lowRow + 1, highRow, perRow * (hi - 0.5f));
+            addRun (2, lowRow + 1, highRow, perRow);
         }
 
-        void finish()
-        {
-            auto c = 0.0f, m = 0.0f;
-
-            for (int i = 0; i < rows; ++i)
-            {
-                c += constant[i];
-                m += slope[i];
-                coverage[i] += c - m * (float) i;
-            }
-        }
-
-    private:
-        void addRun (float* steps, int from, int to, float value)
+        /** Adds a value to the steps of kind 1 (whole) or 2 (linear) over rows from..to. */
+        void addRun (int kind, int from, int to, float value)
         {
             from = std::max (from, 0);
             to = std::min (to, rows);
 
             if (from < to)
             {
+                auto* steps = kind == 1 ? whole : linear;
                 steps[from] += value;
                 steps[to] -= value;
             }
@@ -121,21 +223,68 @@ namespace
         void addExact (int row, float y0, float y1, float w)
         {
             if (row >= 0 && row < rows)
-                coverage[row] += areaAboveInRow (y0, y1, w, (float) row);
+                coverage (row) += areaAboveInRow (y0, y1, w, (float) row);
         }
     };
 
-    inline float interpolate (const float* x, const float* y, int segment, float at)
+    /** Without a branch: the framework's blend with an alpha multiplier is exact at 0 and 256. */
+    template <typename PixelType>
+    inline void blendLevel (PixelType& pixel, juce::PixelARGB src, int level)
     {
-        const auto span = x[segment + 1] - x[segment];
-        const auto t = span > 0.0f ? juce::jlimit (0.0f, 1.0f, (at - x[segment]) / span) : 0.0f;
-        return y[segment] + (y[segment + 1] - y[segment]) * t;
+        pixel.blend (src, (juce::uint32) level);
     }
 
-    inline int coverageLevel (float coverage)
+    /** Blends an opaque-coverage colour over a run of adjacent pixels. */
+    template <typename PixelType>
+    inline void blendRun (PixelType* pixels, int count, juce::PixelARGB src)
     {
-        return std::min (255, juce::roundToInt (coverage * 256.0f));
+        for (int i = 0; i < count; ++i)
+            pixels[i].blend (src);
     }
+
+    /** The same sum as PixelARGB::blend, byte by byte so that it vectorises: with a
+        premultiplied source no channel can exceed 255, so the framework's clamp never acts.
+    */
+    template <>
+    inline void blendRun (juce::PixelARGB* pixels, int count, juce::PixelARGB src)
+    {
+        const auto alpha = (juce::uint16) (256 - src.getAlpha());
+        juce::uint8 source[4];
+        std::memcpy (source, &src, sizeof (source));
+        auto* bytes = reinterpret_cast<juce::uint8*> (pixels);
+
+        for (int i = 0; i < 4 * count; i += 4)
+            for (int c = 0; c < 4; ++c)
+                bytes[i + c] = (juce::uint8) (source[c] + ((bytes[i + c] * alpha) >> 8));
+    }
+
+    /** Blends the layers in the mask (1 fill, 2 line, 4 peak), in that order, down a column. */
+    template <int mask, typename PixelType>
+    void blendLayers (juce::uint8* p, int lineStride, const int* levels, int layerStride, int count,
+                      const juce::PixelARGB* colours)
+    {
+        const auto* fill = levels;
+        const auto* line = levels + layerStride;
+        const auto* peak = levels + 2 * layerStride;
+
+        for (int i = 0; i < count; ++i, p += lineStride)
+        {
+            auto pixel = *reinterpret_cast<PixelType*> (p);
+
+            if constexpr ((mask & 1) != 0)
+                blendLevel (pixel, colours[0], fill[i]);
+
+            if constexpr ((mask & 2) != 0)
+                blendLevel (pixel, colours[1], line[i]);
+
+            if constexpr ((mask & 4) != 0)
+                blendLevel (pixel, colours[2], peak[i]);
+
+            *reinterpret_cast<PixelType*> (p) = pixel;
+        }
+    }
+
+
 }
 
 //==============================================================================
@@ -218,132 +367,201 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
 {
     const auto rows = (size_t) target.pixels.height + 2;
 
-    for (auto* buffer : { &columnCoverage, &columnSteps, &columnSlopes })
-        if (buffer->size() < rows)
-            buffer->resize (rows);
+    if (columnSteps.size() < 3 * rows)
+        columnSteps.resize (3 * rows, 0.0f);
 
-    fillUnder<PixelType> (target, { shape.x, shape.levelY, shape.count }, shape.left, shape.right, shape.bottom, style.fill);
-    stroke<PixelType> (target, { shape.x, shape.levelY, shape.count }, 0.5f * lineWidth * target.scale, true, style.line);
+    // Each layer's levels over the rows of the column being drawn, one array after another.
+    const auto layerStride = (int) rows;
 
-    if (style.showPeak)
-        stroke<PixelType> (target, { shape.x, shape.peakY, shape.count }, 0.5f * peakWidth * target.scale, false, style.peak);
-}
+    if (columnLevels.size() < 3 * rows)
+        columnLevels.resize (3 * rows);
 
-//==============================================================================
-template <typename PixelType>
-void ColumnTraceRenderer::fillUnder (const Target& target, Polyline line, float left, float right, float bottom, juce::Colour colour)
-{
-    if (colour.getAlpha() == 0 || right <= left)
-        return;
+    const Polyline level { shape.x, shape.levelY, shape.count }, peak { shape.x, shape.peakY, shape.count };
+    const auto& bounds = target.bounds;
+    const auto hasLine = style.line.getAlpha() != 0
+                         && sampleOutline (levelOutline, target, level, 0.5f * lineWidth * target.scale, true);
+    const auto hasPeak = style.showPeak && style.peak.getAlpha() != 0
+                         && sampleOutline (peakOutline, target, peak, 0.5f * peakWidth * target.scale, false);
 
-    const auto firstColumn = std::max ((int) std::floor (left), target.bounds.getX());
-    const auto endColumn = std::min ((int) std::ceil (right), target.bounds.getRight());
-    const auto bottomRow = (int) std::floor (bottom);
-    const auto bottomPart = bottom - (float) bottomRow;
-    auto* coverage = columnCoverage.data();
-    RowAccumulator rows { coverage, columnSteps.data(), columnSlopes.data() };
-    int segment = 0;
+    const auto fillFirst = std::max ((int) std::floor (shape.left), bounds.getX());
+    const auto fillEnd = std::min ((int) std::ceil (shape.right), bounds.getRight());
+    const auto hasFill = style.fill.getAlpha() != 0 && shape.right > shape.left && fillEnd > fillFirst;
+
+    auto firstColumn = std::numeric_limits<int>::max(), endColumn = std::numeric_limits<int>::lowest();
+    const auto include = [&] (bool has, int from, int to)
+    {
+        if (has)
+        {
+            firstColumn = std::min (firstColumn, from);
+            endColumn = std::max (endColumn, to);
+        }
+    };
+
+    include (hasFill, fillFirst, fillEnd);
+    include (hasLine, levelOutline.firstColumn, levelOutline.endColumn);
+    include (hasPeak, peakOutline.firstColumn, peakOutline.endColumn);
 
     if (endColumn <= firstColumn)
         return;
 
-    const auto columns = (size_t) (endColumn - firstColumn);
+    const auto bottomRow = (int) std::floor (shape.bottom);
+    const auto bottomPart = shape.bottom - (float) bottomRow;
 
-    if (runStarts.size() < columns)
+    if (hasFill)
     {
-        runStarts.resize (columns);
-        runLevels.resize (columns);
+        const auto columns = (size_t) (fillEnd - fillFirst);
+
+        if (runStarts.size() < columns)
+        {
+            runStarts.resize (columns);
+            runLevels.resize (columns);
+        }
+
+        std::fill (runStarts.begin(), runStarts.begin() + (std::ptrdiff_t) columns, std::numeric_limits<int>::max());
     }
 
-    std::fill (runStarts.begin(), runStarts.begin() + (std::ptrdiff_t) columns, std::numeric_limits<int>::max());
+    const juce::PixelARGB colours[] { style.fill.getPixelARGB(), style.line.getPixelARGB(), style.peak.getPixelARGB() };
+    RowAccumulator accumulator { columnSteps.data() };
+    auto* levels = columnLevels.data();
+    int fillSegment = 0;
 
     for (int column = firstColumn; column < endColumn; ++column)
     {
-        const auto x0 = std::max ((float) column, left);
-        const auto x1 = std::min ((float) column + 1.0f, right);
+        const auto x0 = std::max ((float) column, shape.left);
+        const auto x1 = std::min ((float) column + 1.0f, shape.right);
         const auto width = x1 - x0;
+        const auto filled = hasFill && column >= fillFirst && column < fillEnd && width > 0.0f;
+        const auto lined = hasLine && column >= levelOutline.firstColumn && column < levelOutline.endColumn;
+        const auto peaked = hasPeak && column >= peakOutline.firstColumn && column < peakOutline.endColumn;
+        Rows fillRows, lineRows, peakRows;
 
-        if (width <= 0.0f)
+        if (filled)
+        {
+            while (fillSegment < level.count - 2 && level.x[fillSegment + 1] <= x0)
+                ++fillSegment;
+
+            fillRows = fillEdgeRows (target, level, fillSegment, x0, x1, bottomRow);
+        }
+
+        if (lined)
+            lineRows = outlineRows (levelOutline, target, column);
+
+        if (peaked)
+            peakRows = outlineRows (peakOutline, target, column);
+
+        // The rows this pass blends: every layer's own, and below the fill's edge the rows of
+        // the others, where the fill is whole.
+        Rows all { std::numeric_limits<int>::max(), std::numeric_limits<int>::lowest() };
+
+        for (const auto& [has, span] : { std::pair { filled, fillRows }, std::pair { lined && ! lineRows.isEmpty(), lineRows },
+                                         std::pair { peaked && ! peakRows.isEmpty(), peakRows } })
+        {
+            if (has)
+            {
+                all.first = std::min (all.first, span.first);
+                all.end = std::max (all.end, span.end);
+            }
+        }
+
+        if (all.isEmpty() && ! filled)
             continue;
 
-        while (segment < line.count - 2 && line.x[segment + 1] <= x0)
-            ++segment;
-
-        // The line's pieces inside the column, walked once for their extent and once for
-        // their area.
-        auto top = std::numeric_limits<float>::max(), low = std::numeric_limits<float>::lowest();
-
-        for (int pass = 0; pass < 2; ++pass)
+        if (! all.isEmpty())
         {
-            auto k = segment;
-            auto px = x0;
-            auto py = interpolate (line.x, line.y, k, x0);
-            // Before the first walk the extent is empty (top above low), and no row is spanned.
-            const auto hasExtent = top <= low;
-            const auto firstRow = hasExtent ? std::max ((int) std::floor (top), target.bounds.getY()) : target.bounds.getY();
-            const auto endRow = hasExtent ? std::max (firstRow, std::min ({ (int) std::ceil (low), bottomRow + 1, target.bounds.getBottom() }))
-                                          : firstRow;
-
-            if (pass == 1)
-                rows.start (firstRow, endRow);
-
-            for (;;)
+            // Each layer's levels are written over its own rows, the only ones it blends.
+            if (filled)
             {
-                const auto last = k >= line.count - 2;
-                const auto nx = last ? x1 : std::min (line.x[k + 1], x1);
-                const auto ny = (! last && nx == line.x[k + 1]) ? line.y[k + 1] : interpolate (line.x, line.y, k, nx);
+                auto* fillLevels = levels + (fillRows.first - all.first);
 
-                if (pass == 0)
+                if (! fillRows.isEmpty())
                 {
-                    top = std::min ({ top, py, ny });
-                    low = std::max ({ low, py, ny });
-                }
-                else
-                {
-                    rows.add (py, ny, nx - px, -1.0f);
+                    accumulator.start (fillRows.first, fillRows.end);
+                    forEachPiece (level.x, level.y, level.count, fillSegment, x0, x1,
+                                  [&] (float px, float py, float nx, float ny) { accumulator.add (py, ny, nx - px, -1.0f); });
+
+                    // Without the pieces' whole width above them, each row holds the part below
+                    // the line; the bottom's row, the last one can be, loses what lies below the
+                    // bottom.
+                    if (bottomRow >= fillRows.first && bottomRow < fillRows.end)
+                        accumulator.coverage (bottomRow - fillRows.first) -= width * (1.0f - bottomPart);
+
+                    accumulator.finish (fillLevels);
                 }
 
-                if (nx >= x1 || last)
-                    break;
-
-                px = nx;
-                py = ny;
-                ++k;
+                for (int row = fillRows.end; row < all.end; ++row)
+                    levels[row - all.first] = coverageLevel (width * juce::jlimit (0.0f, 1.0f, shape.bottom - (float) row));
             }
 
-            if (pass == 1)
+            const auto strokeLevels = [&] (const Outline& outline, Rows span, int layer)
             {
-                // Rows of the line's own extent: the part below the line, cut at the bottom.
-                rows.finish();
+                accumulator.start (span.first, span.end);
+                const auto first = (size_t) (column - outline.firstColumn) * samplesPerColumn;
 
-                for (int row = firstRow; row < endRow; ++row)
-                    coverage[row - firstRow] += width * juce::jlimit (0.0f, 1.0f, bottom - (float) row);
-
-                blendColumn<PixelType> (target, column, firstRow, endRow, coverage, colour);
-
-                // Below the line, down to the bottom: one run, blended with the other columns'
-                // runs row by row afterwards, then the bottom's part row.
-                const auto tail = std::max (endRow, firstRow);
-                runStarts[(size_t) (column - firstColumn)] = tail;
-                runLevels[(size_t) (column - firstColumn)] = coverageLevel (width);
-
-                if (bottomPart > 0.0f && bottomRow >= tail)
+                for (size_t i = first; i < first + samplesPerColumn; ++i)
                 {
-                    const auto part = width * bottomPart;
-                    blendColumn<PixelType> (target, column, bottomRow, bottomRow + 1, &part, colour);
+                    const auto w = outline.x[i + 1] - outline.x[i];
+                    accumulator.add (outline.bottom[i], outline.bottom[i + 1], w, 1.0f);
+                    accumulator.add (outline.top[i], outline.top[i + 1], w, -1.0f);
                 }
+
+                accumulator.finish (levels + layer * layerStride + (span.first - all.first));
+            };
+
+            if (lined && ! lineRows.isEmpty())
+                strokeLevels (levelOutline, lineRows, 1);
+
+            if (peaked && ! peakRows.isEmpty())
+                strokeLevels (peakOutline, peakRows, 2);
+
+            const std::array<Rows, 3> layers { filled ? Rows { fillRows.first, all.end } : Rows {},
+                                               lined ? lineRows : Rows {}, peaked ? peakRows : Rows {} };
+            blendColumn<PixelType> (target, column, all, layers, layerStride, colours);
+        }
+
+        if (filled)
+        {
+            // Below the rows blended here, down to the bottom: one run, blended with the other
+            // columns' runs row by row afterwards, then the bottom's part row.
+            const auto tail = std::max (all.end, fillRows.end);
+            runStarts[(size_t) (column - fillFirst)] = tail;
+            runLevels[(size_t) (column - fillFirst)] = coverageLevel (width);
+
+            if (bottomPart > 0.0f && bottomRow >= tail)
+            {
+                const Rows part { bottomRow, bottomRow + 1 };
+                levels[0] = coverageLevel (width * bottomPart);
+                blendColumn<PixelType> (target, column, part, { part, Rows {}, Rows {} }, layerStride, colours);
             }
         }
     }
 
-    blendRunsByRows<PixelType> (target, firstColumn, endColumn, bottomRow, colour);
+    if (hasFill)
+        blendRunsByRows<PixelType> (target, fillFirst, fillEnd, bottomRow, style.fill);
+}
+
+ColumnTraceRenderer::Rows ColumnTraceRenderer::fillEdgeRows (const Target& target, Polyline line, int segment,
+                                                             float x0, float x1, int bottomRow) const
+{
+    auto top = std::numeric_limits<float>::max(), low = std::numeric_limits<float>::lowest();
+
+    forEachPiece (line.x, line.y, line.count, segment, x0, x1, [&] (float, float py, float, float ny)
+    {
+        top = std::min ({ top, py, ny });
+        low = std::max ({ low, py, ny });
+    });
+
+    const auto& bounds = target.bounds;
+    const auto first = juce::jlimit (bounds.getY(), bounds.getBottom(), (int) std::floor (top));
+    return { first, std::max (first, std::min ({ (int) std::ceil (low), bottomRow + 1, bounds.getBottom() })) };
 }
 
 //==============================================================================
-float ColumnTraceRenderer::prepareMiters (Polyline line, float radius)
+float ColumnTraceRenderer::prepareMiters (Outline& outline, Polyline line)
 {
+    const auto radius = outline.radius;
     auto reach = radius;
     const auto count = (size_t) line.count;
+    auto& miters = outline.miters;
 
     if (miters.size() < count)
         miters.resize (count);
@@ -389,9 +607,10 @@ float ColumnTraceRenderer::prepareMiters (Polyline line, float radius)
     return reach;
 }
 
-void ColumnTraceRenderer::prepareBands (Polyline line, float radius)
+void ColumnTraceRenderer::prepareBands (Outline& outline, Polyline line)
 {
     const auto count = (size_t) line.count;
+    auto& bands = outline.bands;
 
     if (bands.size() < count)
         bands.resize (count);
@@ -410,23 +629,26 @@ void ColumnTraceRenderer::prepareBands (Polyline line, float radius)
             continue;
 
         band.slope = dy / dx;
-        band.half = radius * length / dx;
+        band.half = outline.radius * length / dx;
         band.square = std::abs (dy) > 1.0e-6f * length;
         band.along = band.square ? dx / dy : 0.0f;
         band.span = band.square ? length * length / dy : 0.0f;
     }
 }
 
-void ColumnTraceRenderer::outlineAt (Polyline line, float x, float radius, float reach, bool roundJoints,
-                                     int& firstSegment, float& top, float& bottom) const
+void ColumnTraceRenderer::outlineAt (const Outline& outline, Polyline line, float x, int& segmentCursor,
+                                     float& outlineTop, float& outlineBottom)
 {
+    // Locals rather than the references, which the compiler would otherwise keep in memory.
+    auto firstSegment = segmentCursor;
     const auto last = line.count - 1;
+    const auto radius = outline.radius, reach = outline.reach;
 
     while (firstSegment < last - 1 && line.x[firstSegment + 1] + reach < x)
         ++firstSegment;
 
-    top = std::numeric_limits<float>::max();
-    bottom = std::numeric_limits<float>::lowest();
+    auto top = std::numeric_limits<float>::max();
+    auto bottom = std::numeric_limits<float>::lowest();
 
     const auto addDisc = [&] (int vertex)
     {
@@ -459,12 +681,12 @@ void ColumnTraceRenderer::outlineAt (Polyline line, float x, float radius, float
         }
     };
 
-    if (roundJoints && firstSegment == 0)
+    if (outline.round && firstSegment == 0)
         addDisc (0);
 
     for (int k = firstSegment; k < last && line.x[k] - reach <= x; ++k)
     {
-        const auto& band = bands[(size_t) k];
+        const auto& band = outline.bands[(size_t) k];
 
         if (band.usable)
         {
@@ -492,10 +714,10 @@ void ColumnTraceRenderer::outlineAt (Polyline line, float x, float radius, float
             }
         }
 
-        if (roundJoints)
+        if (outline.round)
             addDisc (k + 1);
         else if (k + 1 < last)
-            addMiter (miters[(size_t) (k + 1)]);
+            addMiter (outline.miters[(size_t) (k + 1)]);
     }
 
     if (top > bottom)
@@ -503,85 +725,74 @@ void ColumnTraceRenderer::outlineAt (Polyline line, float x, float radius, float
         const auto segment = std::min (firstSegment, last - 1);
         top = bottom = interpolate (line.x, line.y, segment, x);
     }
+
+    segmentCursor = firstSegment;
+    outlineTop = top;
+    outlineBottom = bottom;
 }
 
-template <typename PixelType>
-void ColumnTraceRenderer::stroke (const Target& target, Polyline line, float radius, bool round, juce::Colour colour)
+bool ColumnTraceRenderer::sampleOutline (Outline& outline, const Target& target, Polyline line, float radius, bool round)
 {
-    if (colour.getAlpha() == 0)
-        return;
-
-    prepareBands (line, radius);
-    const auto reach = round ? radius : prepareMiters (line, radius);
+    outline.radius = radius;
+    outline.round = round;
+    prepareBands (outline, line);
+    outline.reach = round ? radius : prepareMiters (outline, line);
 
     const auto start = line.x[0] - radius;
     const auto end = line.x[line.count - 1] + radius;
-    const auto firstColumn = std::max ((int) std::floor (start), target.bounds.getX());
-    const auto endColumn = std::min ((int) std::ceil (end), target.bounds.getRight());
+    outline.firstColumn = std::max ((int) std::floor (start), target.bounds.getX());
+    outline.endColumn = std::min ((int) std::ceil (end), target.bounds.getRight());
 
-    if (endColumn <= firstColumn)
-        return;
+    if (outline.endColumn <= outline.firstColumn)
+        return false;
 
     constexpr auto steps = samplesPerColumn;
-    const auto samples = (size_t) (endColumn - firstColumn) * steps + 1;
+    const auto samples = (size_t) (outline.endColumn - outline.firstColumn) * steps + 1;
 
-    for (auto* buffer : { &outlineTop, &outlineBottom, &outlineX })
+    for (auto* buffer : { &outline.top, &outline.bottom, &outline.x })
         if (buffer->size() < samples)
             buffer->resize (samples);
 
-    auto* sampleX = outlineX.data();
     int segment = 0;
 
     for (size_t i = 0; i < samples; ++i)
     {
-        sampleX[i] = juce::jlimit (start, end, (float) firstColumn + (float) i / (float) steps);
-        outlineAt (line, sampleX[i], radius, reach, round, segment, outlineTop[i], outlineBottom[i]);
+        outline.x[i] = juce::jlimit (start, end, (float) outline.firstColumn + (float) i / (float) steps);
+        outlineAt (outline, line, outline.x[i], segment, outline.top[i], outline.bottom[i]);
     }
 
-    auto* coverage = columnCoverage.data();
-    RowAccumulator rows { coverage, columnSteps.data(), columnSlopes.data() };
+    return true;
+}
 
-    for (int column = firstColumn; column < endColumn; ++column)
+ColumnTraceRenderer::Rows ColumnTraceRenderer::outlineRows (const Outline& outline, const Target& target, int column)
+{
+    const auto first = (size_t) (column - outline.firstColumn) * samplesPerColumn;
+    auto top = outline.top[first], low = outline.bottom[first];
+
+    for (size_t i = first + 1; i <= first + samplesPerColumn; ++i)
     {
-        const auto first = (size_t) (column - firstColumn) * steps;
-        auto top = outlineTop[first], low = outlineBottom[first];
-
-        for (size_t i = first + 1; i <= first + steps; ++i)
-        {
-            top = std::min (top, outlineTop[i]);
-            low = std::max (low, outlineBottom[i]);
-        }
-
-        if (low <= top)
-            continue;
-
-        const auto firstRow = std::max ((int) std::floor (top), target.bounds.getY());
-        const auto endRow = std::min ((int) std::ceil (low), target.bounds.getBottom());
-
-        if (endRow <= firstRow)
-            continue;
-
-        rows.start (firstRow, endRow);
-
-        for (size_t i = first; i < first + steps; ++i)
-        {
-            const auto width = sampleX[i + 1] - sampleX[i];
-            rows.add (outlineBottom[i], outlineBottom[i + 1], width, 1.0f);
-            rows.add (outlineTop[i], outlineTop[i + 1], width, -1.0f);
-        }
-
-        rows.finish();
-
-        blendColumn<PixelType> (target, column, firstRow, endRow, coverage, colour);
+        top = std::min (top, outline.top[i]);
+        low = std::max (low, outline.bottom[i]);
     }
+
+    if (low <= top)
+        return {};
+
+    const auto& bounds = target.bounds;
+    return { juce::jlimit (bounds.getY(), bounds.getBottom(), (int) std::floor (top)),
+             juce::jlimit (bounds.getY(), bounds.getBottom(), (int) std::ceil (low)) };
 }
 
 //==============================================================================
-template <typename PixelType, typename LevelOfRow>
-void ColumnTraceRenderer::blendRows (const Target& target, int column, int firstRow, int endRow, juce::Colour colour,
-                                     LevelOfRow levelOfRow)
+template <typename PixelType>
+void ColumnTraceRenderer::blendColumn (const Target& target, int column, Rows rows, const std::array<Rows, 3>& layers,
+                                       int layerStride, const juce::PixelARGB* colours)
 {
-    const auto src = colour.getPixelARGB();
+    using Blender = void (*) (juce::uint8*, int, const int*, int, int, const juce::PixelARGB*);
+    static constexpr Blender blenders[] { nullptr,
+                                          blendLayers<1, PixelType>, blendLayers<2, PixelType>, blendLayers<3, PixelType>,
+                                          blendLayers<4, PixelType>, blendLayers<5, PixelType>, blendLayers<6, PixelType>,
+                                          blendLayers<7, PixelType> };
 
     for (auto r : target.clip)
     {
@@ -590,32 +801,46 @@ void ColumnTraceRenderer::blendRows (const Target& target, int column, int first
         if (column < r.getX() || column >= r.getRight())
             continue;
 
-        const auto from = std::max (firstRow, r.getY());
-        const auto to = std::min (endRow, r.getBottom());
+        const auto from = std::max (rows.first, r.getY());
+        const auto to = std::min (rows.end, r.getBottom());
 
         if (from >= to)
             continue;
 
-        auto* p = target.pixels.getPixelPointer (column, from);
+        // Cut where a layer starts or ends, so that each run blends only the layers it has.
+        std::array<int, 2 + 2 * 3> cuts { from, to };
+        size_t count = 2;
 
-        for (int row = from; row < to; ++row, p += target.pixels.lineStride)
+        for (const auto& layer : layers)
         {
-            const auto level = levelOfRow (row);
+            for (const auto edge : { layer.first, layer.end })
+            {
+                if (layer.isEmpty() || edge <= from || edge >= to)
+                    continue;
 
-            if (level >= 255)
-                reinterpret_cast<PixelType*> (p)->blend (src);
-            else if (level > 0)
-                reinterpret_cast<PixelType*> (p)->blend (src, (juce::uint32) level);
+                // Kept in order as they come: there are at most six.
+                auto i = count++;
+
+                for (; cuts[i - 1] > edge; --i)
+                    cuts[i] = cuts[i - 1];
+
+                cuts[i] = edge;
+            }
+        }
+
+        for (size_t i = 0; i + 1 < count; ++i)
+        {
+            const auto first = cuts[i], end = cuts[i + 1];
+            auto mask = 0;
+
+            for (size_t k = 0; k < layers.size(); ++k)
+                mask |= (first >= layers[k].first && first < layers[k].end ? 1 : 0) << k;
+
+            if (first < end && mask != 0)
+                blenders[mask] (target.pixels.getPixelPointer (column, first), target.pixels.lineStride,
+                                columnLevels.data() + (first - rows.first), layerStride, end - first, colours);
         }
     }
-}
-
-template <typename PixelType>
-void ColumnTraceRenderer::blendColumn (const Target& target, int column, int firstRow, int endRow,
-                                       const float* coverage, juce::Colour colour)
-{
-    blendRows<PixelType> (target, column, firstRow, endRow, colour,
-                          [coverage, firstRow] (int row) { return coverageLevel (coverage[row - firstRow]); });
 }
 
 template <typename PixelType>
@@ -623,39 +848,66 @@ void ColumnTraceRenderer::blendRunsByRows (const Target& target, int firstColumn
 {
     // Strips of columns a cache line wide, walked row by row: a column at a time would touch
     // a new line of memory at every pixel, which at high display densities dominates the fill.
+    // Below the lowest run start of all, whole rows are walked instead.
     constexpr int strip = 16;
     const auto src = colour.getPixelARGB();
+    const auto packed = target.pixels.pixelStride == (int) sizeof (PixelType);
+
+    const auto blendSpan = [&] (int from, int to, int row, int stripTop)
+    {
+        const auto* starts = runStarts.data() + (from - firstColumn);
+        const auto* levels = runLevels.data() + (from - firstColumn);
+        auto* p = target.pixels.getPixelPointer (from, row);
+        const auto width = to - from;
+
+        if (packed && row >= stripTop)
+        {
+            // Every run has started: only the partial columns at the fill's ends need levels.
+            auto* pixels = reinterpret_cast<PixelType*> (p);
+            auto lo = 0, hi = width;
+
+            for (; lo < hi && levels[lo] < 256; ++lo)
+                blendLevel (pixels[lo], src, levels[lo]);
+
+            for (; hi > lo && levels[hi - 1] < 256; --hi)
+                blendLevel (pixels[hi - 1], src, levels[hi - 1]);
+
+            blendRun (pixels + lo, hi - lo, src);
+
+            return;
+        }
+
+        for (int i = 0; i < width; ++i, p += target.pixels.pixelStride)
+            if (starts[i] <= row)
+                blendLevel (*reinterpret_cast<PixelType*> (p), src, levels[i]);
+    };
 
     for (auto r : target.clip)
     {
         r = r.getIntersection (target.bounds);
-        const auto stripsEnd = std::min (endColumn, r.getRight());
+        const auto from = std::max (firstColumn, r.getX());
+        const auto to = std::min (endColumn, r.getRight());
+        const auto bottom = std::min (endRow, r.getBottom());
 
-        for (auto from = std::max (firstColumn, r.getX()); from < stripsEnd; from += strip)
+        if (from >= to)
+            continue;
+
+        const auto lowestStart = std::max (r.getY(), *std::max_element (runStarts.data() + (from - firstColumn),
+                                                                        runStarts.data() + (to - firstColumn)));
+
+        for (auto left = from; left < to; left += strip)
         {
-            const auto to = std::min (from + strip, stripsEnd);
-            const auto* starts = runStarts.data() + (from - firstColumn);
-            const auto* levels = runLevels.data() + (from - firstColumn);
-            const auto width = to - from;
-            const auto top = std::max (r.getY(), *std::min_element (starts, starts + width));
-            const auto bottom = std::min (endRow, r.getBottom());
+            const auto right = std::min (left + strip, to);
+            const auto* starts = runStarts.data() + (left - firstColumn);
+            const auto top = std::max (r.getY(), *std::min_element (starts, starts + (right - left)));
+            const auto stripTop = *std::max_element (starts, starts + (right - left));
 
-            for (int row = top; row < bottom; ++row)
-            {
-                auto* p = target.pixels.getPixelPointer (from, row);
-
-                for (int i = 0; i < width; ++i, p += target.pixels.pixelStride)
-                {
-                    if (starts[i] > row)
-                        continue;
-
-                    if (levels[i] >= 255)
-                        reinterpret_cast<PixelType*> (p)->blend (src);
-                    else if (levels[i] > 0)
-                        reinterpret_cast<PixelType*> (p)->blend (src, (juce::uint32) levels[i]);
-                }
-            }
+            for (int row = top; row < std::min (bottom, lowestStart); ++row)
+                blendSpan (left, right, row, stripTop);
         }
+
+        for (int row = lowestStart; row < bottom; ++row)
+            blendSpan (from, to, row, lowestStart);
     }
 }
 

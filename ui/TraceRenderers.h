@@ -58,7 +58,8 @@ public:
     a software renderer: the fill as one span per pixel column under the line, each stroke as
     the span that its outline covers in the column. Coverage is the exact area of each pixel
     under the outline (a stroke's outline is sampled at quarter-pixel steps), so edges are
-    antialiased like the framework's own.
+    antialiased like the framework's own. A column's fill edge, level line and peak line are
+    blended in one pass, in that order, so each pixel there is read and written once.
 
     The translation, a uniform scale and rectangle clips of the context are honoured; any
     other context (vector, rotated or unevenly scaled, clipped to a path) is drawn by a
@@ -82,18 +83,6 @@ private:
         int count = 0;
     };
 
-    template <typename PixelType> void drawInto (const Target&, const TraceShape&, const TraceStyle&);
-    template <typename PixelType> void fillUnder (const Target&, Polyline, float left, float right, float bottom, juce::Colour);
-    /** The outer corner that a mitered joint adds to the two segments' bands. */
-    struct Miter
-    {
-        std::array<juce::Point<float>, 4> corners;
-        float from = 0.0f, to = 0.0f;
-    };
-
-    /** Round: round joints and ends. Otherwise mitered joints and flat ends. */
-    template <typename PixelType> void stroke (const Target&, Polyline, float radius, bool round, juce::Colour);
-
     /** The band that a segment's stroke covers, without its ends, ready for cross-sections. */
     struct Band
     {
@@ -101,19 +90,52 @@ private:
         bool usable = false, square = false;
     };
 
-    void prepareBands (Polyline, float radius);
+    /** The outer corner that a mitered joint adds to the two segments' bands. */
+    struct Miter
+    {
+        std::array<juce::Point<float>, 4> corners;
+        float from = 0.0f, to = 0.0f;
+    };
+
+    /** A stroke's outline, sampled samplesPerColumn times across each column that it touches. */
+    struct Outline
+    {
+        std::vector<float> x, top, bottom;
+        std::vector<Band> bands;
+        std::vector<Miter> miters;
+        float radius = 0.0f, reach = 0.0f;
+        bool round = true;
+        int firstColumn = 0, endColumn = 0;
+    };
+
+    /** A span of rows, empty when end <= first. */
+    struct Rows
+    {
+        int first = 0, end = 0;
+        bool isEmpty() const { return end <= first; }
+    };
+
+    template <typename PixelType> void drawInto (const Target&, const TraceShape&, const TraceStyle&);
+
+    /** Round: round joints and ends. Otherwise mitered joints and flat ends. Returns false when
+        the stroke touches no column of the target.
+    */
+    static bool sampleOutline (Outline&, const Target&, Polyline, float radius, bool round);
+    static void prepareBands (Outline&, Polyline);
     /** Returns how far from its vertex any joint's corner reaches along x. */
-    float prepareMiters (Polyline, float radius);
-
+    static float prepareMiters (Outline&, Polyline);
     /** The vertical extent of the stroke's outline at x; zero where x is outside it. */
-    void outlineAt (Polyline, float x, float radius, float reach, bool roundJoints, int& firstSegment,
-                    float& top, float& bottom) const;
+    static void outlineAt (const Outline&, Polyline, float x, int& firstSegment, float& top, float& bottom);
+    /** The rows that the outline covers in the column, within the target's bounds. */
+    static Rows outlineRows (const Outline&, const Target&, int column);
 
-    template <typename PixelType, typename LevelOfRow>
-    void blendRows (const Target&, int column, int firstRow, int endRow, juce::Colour, LevelOfRow);
+    /** The rows of the fill's edge in a column, walking the line's pieces inside it. */
+    Rows fillEdgeRows (const Target&, Polyline, int segment, float x0, float x1, int bottomRow) const;
+
     template <typename PixelType>
-    void blendColumn (const Target&, int column, int firstRow, int endRow, const float* coverage, juce::Colour);
-    /** The runs below the line that fillUnder gathered, one per column of firstColumn..endColumn,
+    void blendColumn (const Target&, int column, Rows, const std::array<Rows, 3>& layers, int layerStride,
+                      const juce::PixelARGB* colours);
+    /** The runs below the line that the column pass left, one per column of firstColumn..endColumn,
         each from its start row down to endRow.
     */
     template <typename PixelType>
@@ -121,10 +143,11 @@ private:
 
     PathTraceRenderer fallback;
     std::vector<float> deviceX, deviceLevelY, devicePeakY;
-    std::vector<float> outlineX, outlineTop, outlineBottom, columnCoverage, columnSteps, columnSlopes;
+    Outline levelOutline, peakOutline;
+    std::vector<float> columnSteps;
+    /** Per row of the column being drawn: the coverage levels of fill, line and peak. */
+    std::vector<int> columnLevels;
     std::vector<int> runStarts, runLevels;
-    std::vector<Band> bands;
-    std::vector<Miter> miters;
 };
 
 } // namespace tallowmere
