@@ -1,5 +1,7 @@
 #include "ui/TraceRenderers.h"
 
+#include "ui/SoftwareRendererState.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,16 +12,7 @@ namespace tallowmere
 
 namespace
 {
-    using SavedState = juce::RenderingHelpers::SoftwareRendererSavedState;
-
-    /** Reaches the current state of a software renderer: its image, transform and clip. */
-    struct SoftwareRendererState : juce::LowLevelGraphicsSoftwareRenderer
-    {
-        static SavedState& of (juce::LowLevelGraphicsSoftwareRenderer& renderer)
-        {
-            return *(renderer.*(&SoftwareRendererState::stack)).operator->();
-        }
-    };
+    using SavedState = SoftwareRendererState::SavedState;
 
     /** Area of the part of t's unit row that lies above a level rising from 0: the integral
         of clamp (s, 0, 1) from minus infinity to t.

@@ -1,5 +1,7 @@
 #include "ui/OpaqueImage.h"
 
+#include "ui/SoftwareRendererState.h"
+
 #include <cmath>
 #include <cstring>
 #include <typeinfo>
@@ -9,15 +11,7 @@ namespace tallowmere
 
 namespace
 {
-    using SavedState = juce::RenderingHelpers::SoftwareRendererSavedState;
-
-    struct SoftwareRendererState : juce::LowLevelGraphicsSoftwareRenderer
-    {
-        static SavedState& of (juce::LowLevelGraphicsSoftwareRenderer& renderer)
-        {
-            return *(renderer.*(&SoftwareRendererState::stack)).operator->();
-        }
-    };
+    using SavedState = SoftwareRendererState::SavedState;
 
     template <typename DestPixel, typename SourcePixel>
     void copyPixels (juce::uint8* dest, const juce::uint8* source, int count, int destStride, int sourceStride)
