@@ -2,7 +2,7 @@
 
 #include "engine/ReferenceProcessor.h"
 #include "resources/Fonts.h"
-#include "ui/OpaqueImage.h"
+#include "ui/Palette.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +17,6 @@ const juce::Colour meterAlert { 0xffff6e78 };
 
 namespace
 {
-    const juce::Colour backgroundTop { 0xff0d1518 };
-    const juce::Colour backgroundBottom { 0xff10191c };
     const juce::Colour edgeLine { 0xff526266 };
     const juce::Colour keyBackground { 0xff263238 };
     const juce::Colour correlationTrack { 0xff2e3d41 };
@@ -104,7 +102,7 @@ juce::String formatMeterValue (double value, int decimals)
 
 //==============================================================================
 MeterView::MeterView (ReferenceProcessor& p)
-    : processor (p)
+    : processor (p), background (viewBackgroundTop, viewBackgroundBottom)
 {
     // Its background covers it, so the window's own background is not drawn under it.
     setOpaque (true);
@@ -198,35 +196,12 @@ void MeterView::resized()
 //==============================================================================
 void MeterView::paintBackground (juce::Graphics& g)
 {
-    // The framework's gradient fill costs more than the rest of the panel: the background is
-    // drawn once per size and display density and copied on every other paint.
-    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const juce::Point<int> size { getWidth(), getHeight() };
-
-    if (! copiesOpaqueImages (g))
+    // The framework's gradient fill costs more than the rest of the panel.
+    background.paint (g, { getWidth(), getHeight() }, std::monostate(), [this] (juce::Graphics& art)
     {
-        g.setGradientFill ({ backgroundTop, 0.0f, 0.0f, backgroundBottom, 0.0f, (float) size.y, false });
-        g.fillAll();
-        g.setColour (edgeLine);
-        g.drawVerticalLine (0, 0.0f, (float) size.y);
-        return;
-    }
-
-    if (size != backgroundSize || scale != backgroundScale || ! backgroundArt.isValid())
-    {
-        backgroundArt = juce::Image (juce::Image::ARGB, std::max (1, juce::roundToInt ((float) size.x * scale)),
-                                     std::max (1, juce::roundToInt ((float) size.y * scale)), false);
-        fillWithVerticalGradient (backgroundArt, scale, backgroundTop, backgroundBottom, (float) size.y);
-
-        juce::Graphics art (backgroundArt);
-        art.addTransform (juce::AffineTransform::scale (scale));
         art.setColour (edgeLine);
-        art.drawVerticalLine (0, 0.0f, (float) size.y);
-        backgroundSize = size;
-        backgroundScale = scale;
-    }
-
-    drawOpaqueImage (g, backgroundArt);
+        art.drawVerticalLine (0, 0.0f, (float) getHeight());
+    });
 }
 
 void MeterView::paint (juce::Graphics& g)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "engine/MeterEngine.h"
+#include "ui/OpaqueImage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <variant>
 #include <vector>
 
 namespace tallowmere
@@ -72,12 +74,10 @@ private:
     void drawReading (juce::Graphics&, int row, const juce::String& title, double value,
                       const juce::String& unit);
 
-    /** The gradient and the edge line, drawn once per size and display density. */
+    /** The gradient and the edge line. */
     void paintBackground (juce::Graphics&);
 
-    juce::Image backgroundArt;
-    juce::Point<int> backgroundSize;
-    float backgroundScale = 0.0f;
+    CachedGradientBackground<std::monostate> background;
 
     // Set by paint for drawReading.
     juce::Rectangle<int> readingsArea;

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
+
 namespace tallowmere
 {
 
@@ -10,10 +12,10 @@ namespace tallowmere
     starting at the context's origin (so it is the area's size times the display scale), the
     way the cached backgrounds of the editor are kept.
 
-    Into the framework's own software renderer whose transform is that scale with a whole-pixel translation, at
-    full opacity, every pixel is copied row by row: the image is opaque, so a copy gives
-    exactly what the framework's blend gives, at a fraction of its cost. Any other context
-    draws it through the framework.
+    Into the framework's own software renderer whose transform is that scale with a
+    whole-pixel translation, at full opacity, every pixel is copied row by row: the image is
+    opaque, so a copy gives exactly what the framework's blend gives, at a fraction of its
+    cost. Any other context draws it through the framework.
 */
 void drawOpaqueImage (juce::Graphics&, const juce::Image& deviceImage);
 
@@ -29,5 +31,58 @@ bool copiesOpaqueImages (juce::Graphics&);
     from a fill one pixel wide and repeated across.
 */
 void fillWithVerticalGradient (juce::Image& deviceImage, float scale, juce::Colour top, juce::Colour bottom, float height);
+
+//==============================================================================
+/** A view's background: a vertical gradient with what `paintOver` draws on it, kept as an
+    opaque image at the display's resolution and copied on every paint until the view's size,
+    the display density or the key of what it shows changes. Into a context that does not
+    take copies (see copiesOpaqueImages) it is drawn straight, and nothing is kept.
+*/
+template <typename Key>
+class CachedGradientBackground
+{
+public:
+    CachedGradientBackground (juce::Colour topColour, juce::Colour bottomColour) : top (topColour), bottom (bottomColour) {}
+
+    template <typename PaintOver>
+    void paint (juce::Graphics& g, juce::Point<int> size, const Key& key, PaintOver&& paintOver)
+    {
+        if (! copiesOpaqueImages (g))
+        {
+            g.setGradientFill (juce::ColourGradient (top, 0.0f, 0.0f, bottom, 0.0f, (float) size.y, false));
+            g.fillAll();
+            paintOver (g);
+            return;
+        }
+
+        const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+        if (! image.isValid() || size != shownSize || scale != shownScale || ! (key == shownKey))
+        {
+            const auto width = std::max (1, juce::roundToInt ((float) size.x * scale));
+            const auto height = std::max (1, juce::roundToInt ((float) size.y * scale));
+
+            if (image.getWidth() != width || image.getHeight() != height)
+                image = juce::Image (juce::Image::ARGB, width, height, false);
+
+            fillWithVerticalGradient (image, scale, top, bottom, (float) size.y);
+            juce::Graphics art (image);
+            art.addTransform (juce::AffineTransform::scale (scale));
+            paintOver (art);
+            shownSize = size;
+            shownScale = scale;
+            shownKey = key;
+        }
+
+        drawOpaqueImage (g, image);
+    }
+
+private:
+    juce::Colour top, bottom;
+    juce::Image image;
+    juce::Point<int> shownSize;
+    float shownScale = 0.0f;
+    Key shownKey {};
+};
 
 } // namespace tallowmere

@@ -9,6 +9,8 @@ const juce::Colour editorText      { 0xffe7eeed };
 const juce::Colour editorMutedText { 0xff95a6ac };
 const juce::Colour editorAccent    { 0xff57d7c2 };
 const juce::Colour editorTrack     { 0xffffad66 };
+const juce::Colour viewBackgroundTop    { 0xff0d1518 };
+const juce::Colour viewBackgroundBottom { 0xff10191c };
 
 void styleTextButton (juce::TextButton& button)
 {

@@ -13,6 +13,9 @@ extern const juce::Colour editorText;
 extern const juce::Colour editorMutedText;
 extern const juce::Colour editorAccent;
 extern const juce::Colour editorTrack;
+/** The vertical gradient behind the spectrum and meter views. */
+extern const juce::Colour viewBackgroundTop;
+extern const juce::Colour viewBackgroundBottom;
 
 /** The editor's common key colours: panel background, a green-tinted on state and
     light texts.

@@ -1,5 +1,7 @@
 #include "ui/SpectrumView.h"
 
+#include "ui/Palette.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -27,7 +29,8 @@ SpectrumView::SpectrumView (ReferenceProcessor& processorToUse)
       fftWork ((size_t) numChannels * 2 * maximumFftSize, 0.0f),
       traceDb ((size_t) numTraces * maximumBins, silenceDb),
       peakDb ((size_t) numTraces * maximumBins, silenceDb),
-      tracePower ((size_t) numTraces * maximumBins, 0.0f)
+      tracePower ((size_t) numTraces * maximumBins, 0.0f),
+      background (viewBackgroundTop, viewBackgroundBottom)
 {
     sampleRing.clear();
     pullBuffer.setSize (numChannels, pullFrames);

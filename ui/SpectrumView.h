@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ReferenceProcessor.h"
+#include "ui/OpaqueImage.h"
 #include "ui/TraceRenderers.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -92,6 +93,7 @@ private:
 
         /** Clamps the level to the range first. */
         float levelToY (float level) const;
+        bool contains (juce::Point<float> p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
     };
 
     struct FrequencyLine
@@ -154,11 +156,11 @@ private:
     };
 
     TraceLooks traceLooks() const;
+    struct BackgroundShape;
+    BackgroundShape backgroundShapeOf (const Plot*) const;
     /** What lies under the traces, from the image of the last paint when nothing it depends
         on has changed.
     */
-    struct BackgroundShape;
-    BackgroundShape backgroundShapeOf (const Plot*, float scale) const;
     void paintBackground (juce::Graphics&, const Plot*);
     void paintBackgroundDetails (juce::Graphics&, const Plot*, const BackgroundShape&) const;
     void paintGridLabels (juce::Graphics&, const Plot&) const;
@@ -214,11 +216,10 @@ private:
     mutable PointPlanKey pointPlanKey;
     mutable std::vector<double> powerRunningSums;
 
-    /** What the background image depends on. */
+    /** What the background shows apart from its size. */
     struct BackgroundShape
     {
-        int width = 0, height = 0;
-        float scale = 0.0f, floor = 0.0f, ceiling = 0.0f, lo = 0.0f, hi = 0.0f;
+        float floor = 0.0f, ceiling = 0.0f, lo = 0.0f, hi = 0.0f;
         /** The band shading's extent; empty when the band filter is off. */
         float shadingFrom = 0.0f, shadingTo = 0.0f;
         int view = -1;
@@ -227,11 +228,10 @@ private:
         bool operator== (const BackgroundShape&) const = default;
     };
 
-    juce::Image backgroundArt;
-    BackgroundShape backgroundShape;
+    CachedGradientBackground<BackgroundShape> background;
 
-    /** Everything the drawing reads apart from the spectra and the hover point (whose mouse
-        handlers repaint themselves).
+    /** Everything the drawing reads apart from the spectra and the hover point (which
+        update repaints on its own).
     */
     struct DrawnSettings
     {

@@ -19,8 +19,6 @@ namespace
     constexpr float axisMargin = 86.0f;
     constexpr float silenceDb = -120.0f;
 
-    const juce::Colour backgroundTop { 0xff0d1518 };
-    const juce::Colour backgroundBottom { 0xff10191c };
     const juce::Colour majorFrequencyLine { 0xff293638 };
     const juce::Colour minorFrequencyLine { 0xff1d2b2e };
     const juce::Colour frequencyLabel { 0xff819497 };
@@ -383,9 +381,9 @@ juce::Rectangle<float> SpectrumView::hoverBox (const Plot& plot, juce::Point<flo
 }
 
 //==============================================================================
-SpectrumView::BackgroundShape SpectrumView::backgroundShapeOf (const Plot* plot, float scale) const
+SpectrumView::BackgroundShape SpectrumView::backgroundShapeOf (const Plot* plot) const
 {
-    BackgroundShape shape { getWidth(), getHeight(), scale };
+    BackgroundShape shape;
 
     if (plot != nullptr)
     {
@@ -412,33 +410,9 @@ void SpectrumView::paintBackground (juce::Graphics& g, const Plot* plot)
     // grid, its labels, the band shading, the title and legends) is drawn once per shape and
     // copied on every other paint. The traces never reach the title and legends, so drawing
     // those first gives the same pixels.
-    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const auto shape = backgroundShapeOf (plot, scale);
-
-    if (! copiesOpaqueImages (g))
-    {
-        g.setGradientFill (juce::ColourGradient (backgroundTop, 0.0f, 0.0f, backgroundBottom, 0.0f, (float) shape.height, false));
-        g.fillAll();
-        paintBackgroundDetails (g, plot, shape);
-        return;
-    }
-
-    if (! (shape == backgroundShape) || ! backgroundArt.isValid())
-    {
-        const auto imageWidth = std::max (1, juce::roundToInt ((float) shape.width * scale));
-        const auto imageHeight = std::max (1, juce::roundToInt ((float) shape.height * scale));
-
-        if (backgroundArt.getWidth() != imageWidth || backgroundArt.getHeight() != imageHeight)
-            backgroundArt = juce::Image (juce::Image::ARGB, imageWidth, imageHeight, false);
-
-        fillWithVerticalGradient (backgroundArt, scale, backgroundTop, backgroundBottom, (float) shape.height);
-        juce::Graphics art (backgroundArt);
-        art.addTransform (juce::AffineTransform::scale (scale));
-        paintBackgroundDetails (art, plot, shape);
-        backgroundShape = shape;
-    }
-
-    drawOpaqueImage (g, backgroundArt);
+    const auto shape = backgroundShapeOf (plot);
+    background.paint (g, { getWidth(), getHeight() }, shape,
+                      [&] (juce::Graphics& art) { paintBackgroundDetails (art, plot, shape); });
 }
 
 void SpectrumView::paintBackgroundDetails (juce::Graphics& g, const Plot* plot, const BackgroundShape& shape) const
@@ -514,7 +488,7 @@ void SpectrumView::paint (juce::Graphics& g)
 
     const auto hx = hoverPoint.x, hy = hoverPoint.y;
 
-    if (hx >= plot.left && hx < plot.right && hy >= plot.top && hy < plot.bottom)
+    if (plot.contains (hoverPoint))
     {
         g.setColour (hoverCross.withAlpha (0.5f));
         g.drawVerticalLine (juce::roundToInt (hx), plot.top, plot.bottom);
@@ -641,7 +615,7 @@ void SpectrumView::repaintHover (juce::Point<float> point)
 {
     const auto plot = plotArea();
 
-    if (! (point.x >= plot.left && point.x < plot.right && point.y >= plot.top && point.y < plot.bottom))
+    if (! plot.contains (point))
         return;
 
     // A pixel of margin on every side takes in the antialiased edges of the box's corners.
