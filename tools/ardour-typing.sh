@@ -33,7 +33,7 @@ shot() { DISPLAY=$display import -window root "$work/$1.png" 2>/dev/null || true
 # Waits for a window whose name matches; prints its id.
 window() {
     for _ in $(seq 1 60); do
-        if id=$(DISPLAY=$display xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1) && [ -n "$id" ]; then
+        if id=$(DISPLAY=$display xdotool search --onlyvisible --name "$1" 2>/dev/null | sed -n 1p) && [ -n "$id" ]; then
             echo "$id"
             return 0
         fi
@@ -107,7 +107,7 @@ click 340 226 2              # the plug-in in the track's processor box
 window "Tallowmere Reference" > /dev/null
 sleep 3
 # The editor's own X window: the framework's view is 1600 x 820 when it opens.
-origin=$(DISPLAY=$display xwininfo -root -tree | awk '/ 1600x820\+/ { print $NF; exit }')
+origin=$(DISPLAY=$display xwininfo -root -tree | awk '/ 1600x820\+/ && ! found { print $NF; found = 1 }')
 [ -n "$origin" ] || { echo "the plug-in's editor window was not found" >&2; shot failed; exit 1; }
 x=$(echo "$origin" | cut -d+ -f2); y=$(echo "$origin" | cut -d+ -f3)
 echo "editor at $x,$y"
