@@ -78,7 +78,8 @@ void ReferenceEditor::paint (juce::Graphics& g)
     // Stretching the large artwork with high-quality resampling costs far more than a 25 Hz
     // repaint can afford, and its result changes only with the window's shape: it is drawn
     // once per shape and display density, and blitted on every other paint.
-    const SurfaceShape shape { surfaceLayout(), scale };
+    const SurfaceShape shape { width, height, scale, simple, wide, spectrumArea,
+                               showsPresetWell() ? presetSelector.getBounds() : juce::Rectangle<int>() };
 
     if (! (shape == surfaceShape) || ! surfaceArt.isValid())
     {
@@ -125,12 +126,6 @@ void ReferenceEditor::paintSurfaceArt (juce::Graphics& g, bool simple, bool wide
                    24, 12.0f);
 
     paintPresetWell (g);
-}
-
-ReferenceEditor::SurfaceLayout ReferenceEditor::surfaceLayout() const
-{
-    return { getWidth(), getHeight(), referenceProcessor.simpleView.load(), spectrumArea,
-             showsPresetWell() ? presetSelector.getBounds() : juce::Rectangle<int>() };
 }
 
 bool ReferenceEditor::showsPresetWell() const

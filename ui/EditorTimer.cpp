@@ -255,11 +255,21 @@ void ReferenceEditor::pollProcessor()
 void ReferenceEditor::repaintChangedSurface()
 {
     DrawnSurface surface;
-    surface.layout = surfaceLayout();
+    surface.width = getWidth();
+    surface.height = getHeight();
+    surface.simple = referenceProcessor.simpleView.load();
+    surface.spectrumArea = spectrumArea;
+    surface.presetSelector = presetSelector.getBounds();
+    surface.presetWell = presetSelector.isVisible() && (bool) presetSelector.getProperties()["approvedWell"];
     surface.readouts = gainReadoutTexts();
     surface.readoutArea = gainReadoutArea();
 
-    if (! (surface.layout == shownSurface.layout))
+    const auto sameShape = surface.width == shownSurface.width && surface.height == shownSurface.height
+                        && surface.simple == shownSurface.simple && surface.spectrumArea == shownSurface.spectrumArea
+                        && surface.presetSelector == shownSurface.presetSelector
+                        && surface.presetWell == shownSurface.presetWell;
+
+    if (! sameShape)
         repaint();
     else if (surface.readouts != shownSurface.readouts || surface.readoutArea != shownSurface.readoutArea)
         repaint (surface.readoutArea.getUnion (shownSurface.readoutArea));

@@ -229,24 +229,15 @@ public:
     juce::String statusText;
     double statusExpiry = 0.0;
 
-    /** What the window surface's cached drawing shows, apart from the display density. */
-    struct SurfaceLayout
+    /** What the window surface's cached drawing depends on. */
+    struct SurfaceShape
     {
         int width = 0, height = 0;
-        bool simple = false;
+        float scale = 0.0f;
+        bool simple = false, wide = false;
         juce::Rectangle<int> spectrumArea;
         /** Empty when no well is drawn behind the preset selector. */
         juce::Rectangle<int> presetWell;
-
-        bool operator== (const SurfaceLayout&) const = default;
-    };
-
-    SurfaceLayout surfaceLayout() const;
-
-    struct SurfaceShape
-    {
-        SurfaceLayout layout;
-        float scale = 0.0f;
 
         bool operator== (const SurfaceShape&) const = default;
     };
@@ -262,9 +253,14 @@ public:
     /** What the window's own paint draws, as the last tick found it. */
     struct DrawnSurface
     {
-        SurfaceLayout layout;
+        int width = 0, height = 0;
+        bool simple = false;
+        juce::Rectangle<int> spectrumArea, presetSelector;
+        bool presetWell = false;
         juce::StringArray readouts;
         juce::Rectangle<int> readoutArea;
+
+        bool operator== (const DrawnSurface&) const = default;
     };
 
     /** What the key layer draws for one key, as the last tick found it. */
