@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -78,6 +80,59 @@ namespace
         out.writeIntBigEndian (0);
         out.writeRepeatedByte (0, (size_t) dataBytes);
         return file.replaceWithData (out.getData(), out.getDataSize());
+    }
+
+    /** Byte position of a chunk's four-character ID; negative when the file has none. */
+    int findChunk (const juce::MemoryBlock& bytes, const char* id)
+    {
+        const auto* found = std::search (bytes.begin(), bytes.end(), id, id + 4);
+        return found == bytes.end() ? -1 : (int) (found - bytes.begin());
+    }
+
+    void writeBigEndian32 (juce::MemoryBlock& bytes, size_t at, juce::uint32 value)
+    {
+        for (size_t i = 0; i < 4; ++i)
+            bytes[at + i] = (char) (value >> (24 - 8 * i));
+    }
+
+    /** Moves an AIFF's audio by `shift` bytes through its sound-data offset, as the format allows. */
+    bool shiftAiffAudio (const juce::File& file, int shift)
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        const auto ssnd = findChunk (bytes, "SSND");
+
+        if (ssnd < 0)
+            return false;
+
+        const auto at = (size_t) ssnd;
+        const auto chunkBytes = juce::ByteOrder::bigEndianInt (bytes.begin() + at + 4);
+        writeBigEndian32 (bytes, at + 4, chunkBytes + (juce::uint32) shift);
+        writeBigEndian32 (bytes, at + 8, (juce::uint32) shift);
+        bytes.insert (std::vector<char> ((size_t) shift, 0).data(), (size_t) shift, at + 16);
+        writeBigEndian32 (bytes, 4, (juce::uint32) bytes.getSize() - 8);
+        return file.replaceWithData (bytes.getData(), bytes.getSize());
+    }
+
+    /** Puts a two-byte chunk before a WAV's data chunk, which leaves its data two bytes off a
+        multiple of four.
+    */
+    bool padWavBeforeData (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        const auto data = findChunk (bytes, "data");
+
+        if (data < 0)
+            return false;
+
+        const char chunk[] { 'p', 'a', 'd', ' ', 2, 0, 0, 0, 0, 0 };
+        bytes.insert (chunk, sizeof (chunk), (size_t) data);
+        const auto riffBytes = (juce::uint32) bytes.getSize() - 8;
+
+        for (size_t i = 0; i < 4; ++i)
+            bytes[4 + i] = (char) (riffBytes >> (8 * i));
+        return file.replaceWithData (bytes.getData(), bytes.getSize());
     }
 
     struct LoaderFixture : public ::testing::Test
@@ -168,6 +223,44 @@ TEST_F (LoaderFixture, MapsFilesAtTheHostRateAndDecodesTheRest)
                 for (int i = 0; i < decoded.getNumSamples(); ++i)
                     ASSERT_EQ (decoded.getSample (ch, i), original.getSample (ch, i)) << ch << ", " << i;
         }
+    }
+}
+
+TEST_F (LoaderFixture, AudioOffItsSampleAlignmentInTheFileIsDecodedInsteadOfMapped)
+{
+    // An AIFF's audio is moved by its sound-data offset; a WAV's by a two-byte chunk before it.
+    struct Case { const char* name; int bits; int aiffShift; bool mapped; };
+
+    const Case cases[] {
+        { "odd16.aiff",   16, 1, false },
+        { "even16.aiff",  16, 2, true },
+        { "odd24.aiff",   24, 1, true },     // three-byte samples are read byte by byte
+        { "padded16.wav", 16, 0, true },
+        { "padded32.wav", 32, 0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.getFile (c.name);
+        ASSERT_TRUE (test::writeAudioFile (file, 48000.0, 2, 4800, channelTone, c.bits));
+        ASSERT_TRUE (file.hasFileExtension ("wav") ? padWavBeforeData (file) : shiftAiffAudio (file, c.aiffShift));
+
+        const auto original = test::readAudioFile (file);
+        ASSERT_EQ (original.getNumSamples(), 4800);
+        ASSERT_NE (original.getMagnitude (0, 4800), 0.0f);
+
+        const auto reference = loadAt (file, 48000.0);
+        ASSERT_NE (reference, nullptr) << processor.getSlotInfo (0).message;
+        EXPECT_EQ (reference->mappedReader != nullptr, c.mapped);
+        EXPECT_EQ (reference->lengthSamples, 4800);
+
+        if (reference->mappedReader != nullptr)
+            continue;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 4800; ++i)
+                ASSERT_EQ (reference->decoded.getSample (ch, i), original.getSample (ch, i)) << ch << ", " << i;
     }
 }
 
