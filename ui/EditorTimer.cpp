@@ -1,5 +1,6 @@
 #include "ui/ReferenceEditor.h"
 
+#include "ui/StrandedXEvents.h"
 #include "ui/WindowVisibility.h"
 
 namespace tallowmere
@@ -62,6 +63,8 @@ void ReferenceEditor::timerCallback()
         resumeAfterHidden();
     else
         pollProcessor();
+
+    dispatchStrandedXEvents();
 }
 
 void ReferenceEditor::pauseWhileHidden()
