@@ -617,15 +617,12 @@ TEST_F (EmbeddedEditor, FitMakesTheHostsWholeWindowFitTheScreen)
     EXPECT_EQ (viewSize().toString(), expected.toString());
 
     // The Restore key is where the fitted layout puts it once the plug-in's window has its size.
+    // One click: a click that the framework's connection read while it waited for a reply
+    // (the resize brings many) must still be handled.
     ASSERT_TRUE (runUntil ([this] { return pluginWindowHasTheViewsWidth(); }, 10 * 1000));
-    // A loaded X server can drop a click that comes right after a resize: click again then.
-    for (int attempt = 0; attempt < 5 && viewSize().x != 1600; ++attempt)
-    {
-        click (viewSize().x - fitKeyFromTheRight, fitKey[1]);
-        runUntil ([this] { return viewSize().x == 1600; }, 2000);
-    }
+    click (viewSize().x - fitKeyFromTheRight, fitKey[1]);
 
-    ASSERT_EQ (viewSize().x, 1600);
+    ASSERT_TRUE (runUntil ([this] { return viewSize().x == 1600; }, 10 * 1000));
     EXPECT_EQ (viewSize().toString(), "1600, 820");
 }
 
