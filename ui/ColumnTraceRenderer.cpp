@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace tallowmere
 {
@@ -159,20 +160,15 @@ namespace
         /** Writes the coverage of each row as a level. */
         void finish (int* levels)
         {
-            auto c = 0.0f, m = 0.0f;
+            auto c = 0.0f, m = 0.0f, row = 0.0f;
 
             for (int i = 0; i < rows; ++i)
             {
                 c += whole[i];
                 m += linear[i];
-                exact[i] += c - m * (float) i;
-                whole[i] = linear[i] = 0.0f;
-            }
-
-            for (int i = 0; i < rows; ++i)
-            {
-                levels[i] = coverageLevel (exact[i]);
-                exact[i] = 0.0f;
+                levels[i] = coverageLevel (exact[i] + (c - m * row));
+                row += 1.0f;
+                exact[i] = whole[i] = linear[i] = 0.0f;
             }
 
             exact[rows] = whole[rows] = linear[rows] = 0.0f;
@@ -227,6 +223,31 @@ namespace
         pixel.blend (src, (juce::uint32) level);
     }
 
+    /** A premultiplied colour's channels in pairs, as PixelARGB::blend splits them. */
+    struct ChannelPairs
+    {
+        explicit ChannelPairs (juce::PixelARGB colour)
+            : redBlue (colour.getEvenBytes()), alphaGreen (colour.getOddBytes())
+        {
+        }
+
+        juce::uint32 redBlue, alphaGreen;
+    };
+
+    /** PixelARGB::blend with an alpha multiplier, without its clamp: with a premultiplied
+        source no channel's sum can exceed 255, so the clamp never acts.
+    */
+    inline void blendLevel (juce::PixelARGB& pixel, ChannelPairs src, int level)
+    {
+        auto native = pixel.getNativeARGB();
+        const auto redBlue = ((src.redBlue * (juce::uint32) level) >> 8) & 0x00ff00ffu;
+        const auto alphaGreen = ((src.alphaGreen * (juce::uint32) level) >> 8) & 0x00ff00ffu;
+        const auto keep = 0x100u - (alphaGreen >> 16);
+        native = (redBlue + ((((native & 0x00ff00ffu) * keep) >> 8) & 0x00ff00ffu))
+                 | ((alphaGreen + (((((native >> 8) & 0x00ff00ffu) * keep) >> 8) & 0x00ff00ffu)) << 8);
+        std::memcpy (static_cast<void*> (&pixel), &native, sizeof (native));
+    }
+
     /** Blends an opaque-coverage colour over a run of adjacent pixels. */
     template <typename PixelType>
     inline void blendRun (PixelType* pixels, int count, juce::PixelARGB src)
@@ -259,19 +280,21 @@ namespace
         const auto* fill = levels;
         const auto* line = levels + layerStride;
         const auto* peak = levels + 2 * layerStride;
+        using Source = std::conditional_t<std::is_same_v<PixelType, juce::PixelARGB>, ChannelPairs, juce::PixelARGB>;
+        const Source fillColour { colours[0] }, lineColour { colours[1] }, peakColour { colours[2] };
 
         for (int i = 0; i < count; ++i, p += lineStride)
         {
             auto pixel = *reinterpret_cast<PixelType*> (p);
 
             if constexpr ((mask & 1) != 0)
-                blendLevel (pixel, colours[0], fill[i]);
+                blendLevel (pixel, fillColour, fill[i]);
 
             if constexpr ((mask & 2) != 0)
-                blendLevel (pixel, colours[1], line[i]);
+                blendLevel (pixel, lineColour, line[i]);
 
             if constexpr ((mask & 4) != 0)
-                blendLevel (pixel, colours[2], peak[i]);
+                blendLevel (pixel, peakColour, peak[i]);
 
             *reinterpret_cast<PixelType*> (p) = pixel;
         }
