@@ -62,6 +62,7 @@ namespace
         auto reference = std::make_shared<LoadedReference>();
         reference->mappedReader.reset (juce::WavAudioFormat().createMemoryMappedReader (file));
         reference->mappedReader->mapEntireFile();
+        reference->mappedFrames = tallowmere::MappedFrames::of (*reference->mappedReader);
         reference->sampleRate = rate;
         reference->lengthSamples = reference->mappedReader->lengthInSamples;
         reference->lengthSeconds = seconds;

@@ -11,11 +11,10 @@ namespace
     }
 
     // Reads one frame of a mapped file; a mono file is heard on both sides.
-    void readMappedFrame (const juce::MemoryMappedAudioFormatReader& reader, juce::int64 index,
-                          int numChannels, float& left, float& right)
+    void readMappedFrame (const MappedFrames& frames, juce::int64 index, int numChannels, float& left, float& right)
     {
         float frame[2] {};
-        reader.getSample (index, frame);
+        frames.readFrame (index, frame);
         left = frame[0];
         right = numChannels == 1 ? frame[0] : frame[1];
     }
@@ -167,12 +166,12 @@ void ReferenceProcessor::renderReference (AudioBlock& block)
 
             if (mapped != nullptr)
             {
-                readMappedFrame (*mapped, index, numChannels, left, right);
+                readMappedFrame (*reference->mappedFrames, index, numChannels, left, right);
 
                 if (interpolate)
                 {
                     float nextLeft, nextRight;
-                    readMappedFrame (*mapped, index + 1, numChannels, nextLeft, nextRight);
+                    readMappedFrame (*reference->mappedFrames, index + 1, numChannels, nextLeft, nextRight);
                     left += (nextLeft - left) * frac;
                     right += (nextRight - right) * frac;
                 }

@@ -47,23 +47,6 @@ namespace
             && reader.lengthInSamples >= 0;
     }
 
-    /** The framework reads a mapped file's 16- and 32-bit samples as typed values straight from
-        the map, so each must sit at an address aligned to its width; a header may place the
-        audio at any byte (an AIFF's sound-data offset, odd chunks before a WAV's data). Such a
-        file is decoded instead.
-    */
-    struct MappedLayout : juce::MemoryMappedAudioFormatReader
-    {
-        static bool samplesAreAligned (const juce::MemoryMappedAudioFormatReader& reader)
-        {
-            const auto sampleBytes = (int) reader.bitsPerSample / 8;
-            const auto alignment = sampleBytes > 1 && juce::isPowerOfTwo (sampleBytes) ? sampleBytes : 1;
-            const auto start = reader.*(&MappedLayout::dataChunkStart);
-            const auto frameBytes = reader.*(&MappedLayout::bytesPerFrame);
-            return start % alignment == 0 && frameBytes % alignment == 0;
-        }
-    };
-
     /** What would load instead of a file too long to decode: a WAV at the host's rate. */
     juce::String tooLongText (double hostRate)
     {
@@ -300,12 +283,17 @@ void ReferenceProcessor::runLoadJob (int slot, juce::File file, juce::int64 gene
 
             // Another program may truncate the file while it is mapped: it is only read
             // through the map while a guard answers such reads with silence.
-            if (reference->mappedReader != nullptr && MappedLayout::samplesAreAligned (*reference->mappedReader)
-                 && reference->mappedReader->mapEntireFile())
+            if (reference->mappedReader != nullptr && reference->mappedReader->mapEntireFile())
+                reference->mappedFrames = MappedFrames::of (*reference->mappedReader);
+
+            if (reference->mappedFrames.has_value())
                 reference->mapGuard = MappedFileGuard::watch (*reference->mappedReader);
 
             if (reference->mapGuard == nullptr)
+            {
+                reference->mappedFrames.reset();
                 reference->mappedReader.reset();
+            }
         }
     }
 
@@ -357,7 +345,13 @@ void ReferenceProcessor::runLoadJob (int slot, juce::File file, juce::int64 gene
     const auto readBlock = [&reference] (juce::AudioBuffer<float>& block, juce::int64 off, int n)
     {
         if (auto* mapped = reference->mappedReader.get())
-            return mapped->read (&block, 0, n, off, true, true);
+        {
+            if (reference->mappedFrames->readsInPlace())
+                return mapped->read (&block, 0, n, off, true, true);
+
+            reference->mappedFrames->read (block, off, n);
+            return true;
+        }
 
         for (int c = 0; c < 2; ++c)
             block.copyFrom (c, 0, reference->decoded, c, (int) off, n);

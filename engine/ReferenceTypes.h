@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/MappedFileGuard.h"
+#include "engine/MappedFrames.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tallowmere
@@ -49,6 +51,7 @@ struct SlotInfo
 struct LoadedReference
 {
     std::unique_ptr<juce::MemoryMappedAudioFormatReader> mappedReader;
+    std::optional<MappedFrames> mappedFrames;      // how the audio thread reads mappedReader's frames
     std::unique_ptr<MappedFileGuard> mapGuard;     // declared after the reader: goes before it unmaps
     juce::AudioBuffer<float> decoded;
 

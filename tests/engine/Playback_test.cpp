@@ -189,6 +189,7 @@ TEST_F (PlaybackTest, MappedFilesPlayFromTheMapAndMonoFeedsBothSides)
         reference->mappedReader.reset (juce::WavAudioFormat().createMemoryMappedReader (file));
         ASSERT_NE (reference->mappedReader, nullptr);
         ASSERT_TRUE (reference->mappedReader->mapEntireFile());
+        reference->mappedFrames = MappedFrames::of (*reference->mappedReader);
         reference->lengthSamples = audio.getNumSamples();
         reference->lengthSeconds = 3.0;
         reference->regionEnd = 3.0;
@@ -254,6 +255,7 @@ TEST_F (PlaybackTest, AtTheHostRateEveryFrameIsTheFilesFrameExactly)
                 reference->mappedReader.reset (juce::WavAudioFormat().createMemoryMappedReader (file));
                 ASSERT_NE (reference->mappedReader, nullptr);
                 ASSERT_TRUE (reference->mappedReader->mapEntireFile());
+                reference->mappedFrames = MappedFrames::of (*reference->mappedReader);
                 reference->sampleRate = fs;
                 reference->lengthSamples = frames;
                 reference->lengthSeconds = frames / fs;

@@ -214,6 +214,7 @@ namespace
         auto reference = std::make_shared<LoadedReference>();
         reference->mappedReader.reset (juce::WavAudioFormat().createMemoryMappedReader (file));
         EXPECT_TRUE (reference->mappedReader != nullptr && reference->mappedReader->mapEntireFile());
+        reference->mappedFrames = MappedFrames::of (*reference->mappedReader);
         reference->lengthSamples = reference->mappedReader->lengthInSamples;
         reference->lengthSeconds = 20.0;
         reference->regionEnd = 20.0;

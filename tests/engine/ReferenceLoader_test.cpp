@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -89,31 +90,6 @@ namespace
         return found == bytes.end() ? -1 : (int) (found - bytes.begin());
     }
 
-    void writeBigEndian32 (juce::MemoryBlock& bytes, size_t at, juce::uint32 value)
-    {
-        for (size_t i = 0; i < 4; ++i)
-            bytes[at + i] = (char) (value >> (24 - 8 * i));
-    }
-
-    /** Moves an AIFF's audio by `shift` bytes through its sound-data offset, as the format allows. */
-    bool shiftAiffAudio (const juce::File& file, int shift)
-    {
-        juce::MemoryBlock bytes;
-        file.loadFileAsData (bytes);
-        const auto ssnd = findChunk (bytes, "SSND");
-
-        if (ssnd < 0)
-            return false;
-
-        const auto at = (size_t) ssnd;
-        const auto chunkBytes = juce::ByteOrder::bigEndianInt (bytes.begin() + at + 4);
-        writeBigEndian32 (bytes, at + 4, chunkBytes + (juce::uint32) shift);
-        writeBigEndian32 (bytes, at + 8, (juce::uint32) shift);
-        bytes.insert (std::vector<char> ((size_t) shift, 0).data(), (size_t) shift, at + 16);
-        writeBigEndian32 (bytes, 4, (juce::uint32) bytes.getSize() - 8);
-        return file.replaceWithData (bytes.getData(), bytes.getSize());
-    }
-
     /** Puts a two-byte chunk before a WAV's data chunk, which leaves its data two bytes off a
         multiple of four.
     */
@@ -133,6 +109,68 @@ namespace
         for (size_t i = 0; i < 4; ++i)
             bytes[4 + i] = (char) (riffBytes >> (8 * i));
         return file.replaceWithData (bytes.getData(), bytes.getSize());
+    }
+
+    /** channelTone in an AIFF (or an AIFF-C with the given compression type: "sowt" for
+        little-endian integers, "fl32" for floats) whose audio the sound-data offset moves by
+        shift bytes.
+    */
+    bool writeToneAiff (const juce::File& file, int bits, const char* compression, int frames, int shift)
+    {
+        const auto bytesPerSample = bits / 8;
+        juce::MemoryOutputStream audio;
+
+        for (int i = 0; i < frames; ++i)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto value = channelTone (ch, i);
+                juce::uint32 word = 0;
+
+                if (compression != nullptr && std::strcmp (compression, "fl32") == 0)
+                    std::memcpy (&word, &value, 4);
+                else
+                    word = (juce::uint32) (juce::int32) std::lround (value * (bits == 32 ? 2147483647.0 : (double) ((1 << (bits - 1)) - 1)));
+
+                const auto little = compression != nullptr && std::strcmp (compression, "sowt") == 0;
+
+                for (int b = 0; b < bytesPerSample; ++b)
+                    audio.writeByte ((char) (word >> (8 * (little ? b : bytesPerSample - 1 - b))));
+            }
+        }
+
+        juce::MemoryOutputStream comm;
+        comm.writeShortBigEndian (2);
+        comm.writeIntBigEndian (frames);
+        comm.writeShortBigEndian ((short) bits);
+        const unsigned char rate48k[] { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 };
+        comm.write (rate48k, sizeof (rate48k));
+
+        if (compression != nullptr)
+        {
+            comm.write (compression, 4);
+            comm.writeShort (0);        // an empty name, padded to an even length
+        }
+
+        juce::MemoryOutputStream out;
+        const auto ssndBytes = 8 + shift + (int) audio.getDataSize();
+        out.write ("FORM", 4);
+        out.writeIntBigEndian (4 + 8 + (int) comm.getDataSize() + 8 + ssndBytes + (ssndBytes & 1));
+        out.write (compression != nullptr ? "AIFC" : "AIFF", 4);
+        out.write ("COMM", 4);
+        out.writeIntBigEndian ((int) comm.getDataSize());
+        out << comm.getMemoryBlock();
+        out.write ("SSND", 4);
+        out.writeIntBigEndian (ssndBytes);
+        out.writeIntBigEndian (shift);
+        out.writeIntBigEndian (0);
+        out.writeRepeatedByte (0, (size_t) shift);
+        out << audio.getMemoryBlock();
+
+        if ((ssndBytes & 1) != 0)
+            out.writeByte (0);
+
+        return file.replaceWithData (out.getData(), out.getDataSize());
     }
 
     struct LoaderFixture : public ::testing::Test
@@ -226,41 +264,73 @@ TEST_F (LoaderFixture, MapsFilesAtTheHostRateAndDecodesTheRest)
     }
 }
 
-TEST_F (LoaderFixture, AudioOffItsSampleAlignmentInTheFileIsDecodedInsteadOfMapped)
+TEST_F (LoaderFixture, AudioAtAnyByteOfTheFileStaysMappedAndPlaysTheSameSamples)
 {
-    // An AIFF's audio is moved by its sound-data offset; a WAV's by a two-byte chunk before it.
-    struct Case { const char* name; int bits; int aiffShift; bool mapped; };
+    // Each case twice, its audio at a byte that suits its samples and at one that does not;
+    // both must be mapped and give the same frames. An AIFF's audio is moved by its
+    // sound-data offset, a WAV's by a two-byte chunk before it.
+    struct Case { const char* name; int bits; const char* compression; int alignedShift, unalignedShift; };
 
     const Case cases[] {
-        { "odd16.aiff",   16, 1, false },
-        { "even16.aiff",  16, 2, true },
-        { "odd24.aiff",   24, 1, true },     // three-byte samples are read byte by byte
-        { "padded16.wav", 16, 0, true },
-        { "padded32.wav", 32, 0, false },
+        { "int16.aiff",  16, nullptr, 2, 1 },
+        { "int24.aiff",  24, nullptr, 2, 1 },
+        { "int32.aiff",  32, nullptr, 2, 0 },      // the usual layout puts 32-bit samples two bytes off
+        { "sowt16.aiff", 16, "sowt",  0, 1 },
+        { "sowt32.aiff", 32, "sowt",  0, 2 },
+        { "fl32.aiff",   32, "fl32",  0, 2 },
+        { "float32.wav", 32, nullptr, 0, 1 },
+        { "int16.wav",   16, nullptr, 0, 1 },      // a two-byte chunk keeps 16-bit samples aligned
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto file = folder.getFile (c.name);
-        ASSERT_TRUE (test::writeAudioFile (file, 48000.0, 2, 4800, channelTone, c.bits));
-        ASSERT_TRUE (file.hasFileExtension ("wav") ? padWavBeforeData (file) : shiftAiffAudio (file, c.aiffShift));
+        std::vector<std::vector<float>> frames[2];
 
-        const auto original = test::readAudioFile (file);
-        ASSERT_EQ (original.getNumSamples(), 4800);
-        ASSERT_NE (original.getMagnitude (0, 4800), 0.0f);
+        for (const auto shifted : { false, true })
+        {
+            const auto file = folder.getFile (juce::String (shifted ? "off-" : "") + c.name);
 
-        const auto reference = loadAt (file, 48000.0);
-        ASSERT_NE (reference, nullptr) << processor.getSlotInfo (0).message;
-        EXPECT_EQ (reference->mappedReader != nullptr, c.mapped);
-        EXPECT_EQ (reference->lengthSamples, 4800);
+            if (file.hasFileExtension ("wav"))
+            {
+                ASSERT_TRUE (test::writeAudioFile (file, 48000.0, 2, 4800, channelTone, c.bits));
 
-        if (reference->mappedReader != nullptr)
-            continue;
+                if (shifted)
+                {
+                    ASSERT_TRUE (padWavBeforeData (file));
+                }
+            }
+            else
+            {
+                ASSERT_TRUE (writeToneAiff (file, c.bits, c.compression, 4800, shifted ? c.unalignedShift : c.alignedShift));
+            }
 
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 4800; ++i)
-                ASSERT_EQ (reference->decoded.getSample (ch, i), original.getSample (ch, i)) << ch << ", " << i;
+            const auto reference = loadAt (file, 48000.0);
+            ASSERT_NE (reference, nullptr) << processor.getSlotInfo (0).message;
+            ASSERT_NE (reference->mappedReader, nullptr);
+            ASSERT_EQ (reference->lengthSamples, 4800);
+            EXPECT_EQ (reference->mappedFrames->readsInPlace(), ! shifted || c.bits == 24 || (c.bits == 16 && file.hasFileExtension ("wav")));
+
+            const auto original = test::readAudioFile (file);
+            ASSERT_EQ (original.getNumSamples(), 4800);
+
+            for (juce::int64 i = 0; i < 4800; ++i)
+            {
+                float frame[2] {};
+                reference->mappedFrames->readFrame (i, frame);
+                frames[shifted ? 1 : 0].push_back ({ frame[0], frame[1] });
+
+                // Against the framework's stream reading, whose integer conversion differs in the last bits.
+                for (int ch = 0; ch < 2; ++ch)
+                    ASSERT_NEAR (frame[ch], original.getSample (ch, (int) i), 1.0e-6f) << ch << ", " << i;
+            }
+
+            float past[2] { 1.0f, 1.0f };
+            reference->mappedFrames->readFrame (4800, past);
+            EXPECT_EQ (past[0], 0.0f);
+        }
+
+        EXPECT_TRUE (frames[0] == frames[1]) << "the same samples wherever the audio sits";
     }
 }
 
