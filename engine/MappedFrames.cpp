@@ -30,20 +30,32 @@ struct MappedFrames::Layout : juce::MemoryMappedAudioFormatReader
         ReadHelper<juce::AudioData::Float32, Source, Endianness>::read (destination, 0, 1, bytes, 1, count);
     }
 
-    /** An AIFF's samples are big-endian unless its compression type says "sowt". */
+    /** An AIFF's samples are big-endian unless its compression type says "sowt". Read from
+        the file itself: the map need not hold the header, and a header may claim more than
+        the file holds.
+    */
     static bool aiffIsLittleEndian (const juce::MemoryMappedAudioFormatReader& r)
     {
-        const auto* file = static_cast<const unsigned char*> (mapOf (r)->getData());
-        const auto end = juce::jmin ((juce::int64) mapOf (r)->getSize(), dataStart (r));
+        juce::FileInputStream in (r.getFile());
 
-        for (juce::int64 at = 12; at + 8 <= end;)
+        if (! in.openedOk() || ! in.setPosition (12))
+            return false;
+
+        while (in.getNumBytesRemaining() >= 8)
         {
-            const auto size = (juce::int64) juce::ByteOrder::bigEndianInt (file + at + 4);
+            char id[4] {};
+            in.read (id, 4);
+            const auto size = (juce::int64) (juce::uint32) in.readIntBigEndian();
 
-            if (std::memcmp (file + at, "COMM", 4) == 0)
-                return size > 18 && at + 8 + 22 <= end && std::memcmp (file + at + 8 + 18, "sowt", 4) == 0;
+            if (std::memcmp (id, "COMM", 4) == 0)
+            {
+                char type[4] {};
+                return size > 18 && in.setPosition (in.getPosition() + 18) && in.read (type, 4) == 4
+                       && std::memcmp (type, "sowt", 4) == 0;
+            }
 
-            at += 8 + size + (size & 1);
+            if (! in.setPosition (in.getPosition() + size + (size & 1)))
+                return false;
         }
 
         return false;
