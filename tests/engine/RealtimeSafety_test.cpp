@@ -204,12 +204,14 @@ namespace
         return reference;
     }
 
-    ReferencePtr makeMapped (const juce::File& file)
+    /** Off alignment: 32-bit samples two bytes off a multiple of four, read by copying frames out. */
+    ReferencePtr makeMapped (const juce::File& file, bool offAlignment = false)
     {
         std::mt19937 generator (5);
         std::uniform_real_distribution<float> noise (-0.3f, 0.3f);
         EXPECT_TRUE (test::writeAudioFile (file, 48000.0, 2, 48000 * 20,
-                                           [&] (int, juce::int64) { return noise (generator); }));
+                                           [&] (int, juce::int64) { return noise (generator); }, offAlignment ? 32 : 24));
+        EXPECT_TRUE (! offAlignment || test::padWavBeforeData (file));
 
         auto reference = std::make_shared<LoadedReference>();
         reference->mappedReader.reset (juce::WavAudioFormat().createMemoryMappedReader (file));
@@ -332,6 +334,11 @@ TEST_F (RealtimeSafetyTest, EveryPathRunsWithoutHeapOrLocks)
     mapped->regionEnd = 1.5;
     mapped->loop = true;
     expectClean (run ({ 512, 333 }, 10), "mapped loop");
+
+    Access::publish (processor, 0, makeMapped (folder.getFile ("unaligned.wav"), true));
+    set ("slot", 0.0f);
+    expectClean (run ({ 512, 333 }, 20), "switch to a mapped file off alignment");
+    EXPECT_FALSE (Access::playingReference (processor)->mappedFrames->readsInPlace());
 
     set ("slot", 2.0f);
     expectClean (run ({ 512 }, 300), "switch to another rate and fill the window");

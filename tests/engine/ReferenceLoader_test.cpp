@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -81,34 +80,6 @@ namespace
         out.writeIntBigEndian (0);
         out.writeRepeatedByte (0, (size_t) dataBytes);
         return file.replaceWithData (out.getData(), out.getDataSize());
-    }
-
-    /** Byte position of a chunk's four-character ID; negative when the file has none. */
-    int findChunk (const juce::MemoryBlock& bytes, const char* id)
-    {
-        const auto* found = std::search (bytes.begin(), bytes.end(), id, id + 4);
-        return found == bytes.end() ? -1 : (int) (found - bytes.begin());
-    }
-
-    /** Puts a two-byte chunk before a WAV's data chunk, which leaves its data two bytes off a
-        multiple of four.
-    */
-    bool padWavBeforeData (const juce::File& file)
-    {
-        juce::MemoryBlock bytes;
-        file.loadFileAsData (bytes);
-        const auto data = findChunk (bytes, "data");
-
-        if (data < 0)
-            return false;
-
-        const char chunk[] { 'p', 'a', 'd', ' ', 2, 0, 0, 0, 0, 0 };
-        bytes.insert (chunk, sizeof (chunk), (size_t) data);
-        const auto riffBytes = (juce::uint32) bytes.getSize() - 8;
-
-        for (size_t i = 0; i < 4; ++i)
-            bytes[4 + i] = (char) (riffBytes >> (8 * i));
-        return file.replaceWithData (bytes.getData(), bytes.getSize());
     }
 
     /** channelTone in an AIFF (or an AIFF-C with the given compression type: "sowt" for
@@ -297,7 +268,7 @@ TEST_F (LoaderFixture, AudioAtAnyByteOfTheFileStaysMappedAndPlaysTheSameSamples)
 
                 if (shifted)
                 {
-                    ASSERT_TRUE (padWavBeforeData (file));
+                    ASSERT_TRUE (test::padWavBeforeData (file));
                 }
             }
             else

@@ -1,5 +1,7 @@
 #include "support/AudioFiles.h"
 
+#include <algorithm>
+
 namespace tallowmere::test
 {
 
@@ -76,6 +78,26 @@ bool writeFloatWav (const juce::File& file, double sampleRate, const juce::Audio
 
     stream.release();
     return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+bool padWavBeforeData (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    const char id[] { 'd', 'a', 't', 'a' };
+    const auto* found = std::search (bytes.begin(), bytes.end(), id, id + 4);
+
+    if (found == bytes.end())
+        return false;
+
+    const char chunk[] { 'p', 'a', 'd', ' ', 2, 0, 0, 0, 0, 0 };
+    bytes.insert (chunk, sizeof (chunk), (size_t) (found - bytes.begin()));
+    const auto riffBytes = (juce::uint32) bytes.getSize() - 8;
+
+    for (size_t i = 0; i < 4; ++i)
+        bytes[4 + i] = (char) (riffBytes >> (8 * i));
+
+    return file.replaceWithData (bytes.getData(), bytes.getSize());
 }
 
 juce::AudioBuffer<float> readAudioFile (const juce::File& file, double* sampleRate)

@@ -21,6 +21,11 @@ bool writeAudioFile (const juce::File& file, double sampleRate, int numChannels,
 /** Writes a buffer as a 32-bit float WAV (keeps NaN and values above full scale). */
 bool writeFloatWav (const juce::File& file, double sampleRate, const juce::AudioBuffer<float>& buffer);
 
+/** Puts a two-byte chunk before a WAV's data chunk, which moves its audio two bytes off a
+    multiple of four, as FFmpeg's WAVs have it. False when the file holds no data chunk.
+*/
+bool padWavBeforeData (const juce::File& file);
+
 /** Reads a whole file into a buffer; an empty buffer when it does not open. */
 juce::AudioBuffer<float> readAudioFile (const juce::File& file, double* sampleRate = nullptr);
 
