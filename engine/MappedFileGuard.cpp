@@ -1,5 +1,7 @@
 #include "engine/MappedFileGuard.h"
 
+#include "engine/MappedReaderAccess.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -195,23 +197,12 @@ namespace
         range.end.store (0, std::memory_order_relaxed);
         range.sequence.store (sequence + 2, std::memory_order_release);
     }
-
-    /** The framework keeps a reader's map to itself; a member pointer taken through a derived
-        class reaches it without copying the class.
-    */
-    struct MapAccess : juce::MemoryMappedAudioFormatReader
-    {
-        static const juce::MemoryMappedFile* of (const juce::MemoryMappedAudioFormatReader& reader)
-        {
-            return (reader.*(&MapAccess::map)).get();
-        }
-    };
 }
 
 //==============================================================================
 std::unique_ptr<MappedFileGuard> MappedFileGuard::watch (const juce::MemoryMappedAudioFormatReader& reader)
 {
-    const auto* map = MapAccess::of (reader);
+    const auto* map = MappedReaderAccess::mapOf (reader);
 
     if (map == nullptr || map->getData() == nullptr || map->getSize() == 0 || ! installHandler())
         return {};

@@ -1,5 +1,7 @@
 #include "engine/MappedFrames.h"
 
+#include "engine/MappedReaderAccess.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -7,36 +9,17 @@
 namespace tallowmere
 {
 
-/** The framework keeps a mapped reader's layout and its conversions to its subclasses;
-    member pointers taken through a derived class reach them without copying the reader.
-*/
-struct MappedFrames::Layout : juce::MemoryMappedAudioFormatReader
+namespace
 {
-    static juce::int64 dataStart (const juce::MemoryMappedAudioFormatReader& r) { return r.*(&Layout::dataChunkStart); }
-    static int frameBytes (const juce::MemoryMappedAudioFormatReader& r)        { return r.*(&Layout::bytesPerFrame); }
-    static juce::Range<juce::int64> section (const juce::MemoryMappedAudioFormatReader& r) { return r.*(&Layout::mappedSection); }
-
-    static const char* frameAt (const juce::MemoryMappedAudioFormatReader& r, juce::int64 frame)
-    {
-        return static_cast<const char*> ((r.*(&Layout::sampleToPointer)) (frame));
-    }
-
-    static const juce::MemoryMappedFile* mapOf (const juce::MemoryMappedAudioFormatReader& r) { return (r.*(&Layout::map)).get(); }
-
-    template <typename Source, typename Endianness>
-    static void convert (const void* bytes, float* samples, int count) noexcept
-    {
-        float* destination[] { samples };
-        ReadHelper<juce::AudioData::Float32, Source, Endianness>::read (destination, 0, 1, bytes, 1, count);
-    }
+    using Access = MappedReaderAccess;
 
     /** An AIFF's samples are big-endian unless its compression type says "sowt". Read from
         the file itself: the map need not hold the header, and a header may claim more than
         the file holds.
     */
-    static bool aiffIsLittleEndian (const juce::MemoryMappedAudioFormatReader& r)
+    bool aiffIsLittleEndian (const juce::File& file)
     {
-        juce::FileInputStream in (r.getFile());
+        juce::FileInputStream in (file);
 
         if (! in.openedOk() || ! in.setPosition (12))
             return false;
@@ -60,35 +43,34 @@ struct MappedFrames::Layout : juce::MemoryMappedAudioFormatReader
 
         return false;
     }
-};
+}
 
 //==============================================================================
 std::optional<MappedFrames> MappedFrames::of (const juce::MemoryMappedAudioFormatReader& r)
 {
-    if (r.numChannels < 1 || r.numChannels > 2 || Layout::mapOf (r) == nullptr)
+    if (r.numChannels < 1 || r.numChannels > 2 || Access::mapOf (r) == nullptr)
         return std::nullopt;
 
     MappedFrames frames (r);
     frames.channels = (int) r.numChannels;
-    frames.frameBytes = Layout::frameBytes (r);
+    frames.frameBytes = Access::frameBytesOf (r);
+
+    // Only 16- and 32-bit samples are read as typed values; the others byte by byte.
+    if (r.bitsPerSample != 16 && r.bitsPerSample != 32)
+        return frames;
 
     const auto sampleBytes = (int) r.bitsPerSample / 8;
-    frames.aligned = sampleBytes != 2 && sampleBytes != 4;
 
-    if (! frames.aligned)
-    {
-        const auto address = reinterpret_cast<std::uintptr_t> (Layout::frameAt (r, 0));
-        frames.aligned = address % (std::uintptr_t) sampleBytes == 0 && frames.frameBytes % sampleBytes == 0;
-    }
+    if (frames.frameBytes != sampleBytes * frames.channels)
+        return std::nullopt;
+
+    frames.aligned = reinterpret_cast<std::uintptr_t> (Access::frameAt (r, 0)) % (std::uintptr_t) sampleBytes == 0;
 
     if (frames.aligned)
         return frames;
 
-    if (frames.frameBytes != sampleBytes * frames.channels || (r.bitsPerSample != 16 && r.bitsPerSample != 32))
-        return std::nullopt;
-
     const auto wav = r.getFormatName().containsIgnoreCase ("WAV");
-    const auto little = wav || Layout::aiffIsLittleEndian (r);
+    const auto little = wav || aiffIsLittleEndian (r.getFile());
     const auto isFloat = r.usesFloatingPointData;
 
     if (r.bitsPerSample == 16)
@@ -110,7 +92,7 @@ void MappedFrames::readFrame (juce::int64 frame, float* samples) const noexcept
         return;
     }
 
-    if (! Layout::section (*reader).contains (frame))
+    if (! Access::sectionOf (*reader).contains (frame))
     {
         std::fill (samples, samples + channels, 0.0f);
         return;
@@ -118,18 +100,18 @@ void MappedFrames::readFrame (juce::int64 frame, float* samples) const noexcept
 
     // Aligned for any sample width: two channels of 32-bit samples at most.
     alignas (8) char bytes[8];
-    std::memcpy (bytes, Layout::frameAt (*reader, frame), (size_t) frameBytes);
+    std::memcpy (bytes, Access::frameAt (*reader, frame), (size_t) frameBytes);
 
     using Data = juce::AudioData;
 
     switch (encoding)
     {
-        case Encoding::int16LittleEndian:   Layout::convert<Data::Int16, Data::LittleEndian> (bytes, samples, channels); break;
-        case Encoding::int16BigEndian:      Layout::convert<Data::Int16, Data::BigEndian> (bytes, samples, channels); break;
-        case Encoding::int32LittleEndian:   Layout::convert<Data::Int32, Data::LittleEndian> (bytes, samples, channels); break;
-        case Encoding::int32BigEndian:      Layout::convert<Data::Int32, Data::BigEndian> (bytes, samples, channels); break;
-        case Encoding::float32LittleEndian: Layout::convert<Data::Float32, Data::LittleEndian> (bytes, samples, channels); break;
-        case Encoding::float32BigEndian:    Layout::convert<Data::Float32, Data::BigEndian> (bytes, samples, channels); break;
+        case Encoding::int16LittleEndian:   Access::convert<Data::Int16, Data::LittleEndian> (bytes, samples, channels); break;
+        case Encoding::int16BigEndian:      Access::convert<Data::Int16, Data::BigEndian> (bytes, samples, channels); break;
+        case Encoding::int32LittleEndian:   Access::convert<Data::Int32, Data::LittleEndian> (bytes, samples, channels); break;
+        case Encoding::int32BigEndian:      Access::convert<Data::Int32, Data::BigEndian> (bytes, samples, channels); break;
+        case Encoding::float32LittleEndian: Access::convert<Data::Float32, Data::LittleEndian> (bytes, samples, channels); break;
+        case Encoding::float32BigEndian:    Access::convert<Data::Float32, Data::BigEndian> (bytes, samples, channels); break;
     }
 }
 

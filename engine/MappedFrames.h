@@ -24,7 +24,7 @@ class MappedFrames
 {
 public:
     /** Nothing when the reader's layout is not one read here: more than two channels, or
-        samples off their alignment in a width other than 16 or 32 bits.
+        16- or 32-bit frames that are not their channels' samples side by side.
     */
     static std::optional<MappedFrames> of (const juce::MemoryMappedAudioFormatReader&);
 
@@ -44,8 +44,6 @@ private:
                           float32LittleEndian, float32BigEndian };
 
     explicit MappedFrames (const juce::MemoryMappedAudioFormatReader& r) : reader (&r) {}
-
-    struct Layout;
 
     const juce::MemoryMappedAudioFormatReader* reader;
     bool aligned = true;
