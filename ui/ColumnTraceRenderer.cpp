@@ -2,6 +2,8 @@
 
 #include "ui/SoftwareRendererState.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -652,99 +654,162 @@ void ColumnTraceRenderer::prepareBands (Outline& outline, Polyline line)
     }
 }
 
-void ColumnTraceRenderer::outlineAt (const Outline& outline, Polyline line, float x, int& segmentCursor,
-                                     float& outlineTop, float& outlineBottom)
+//==============================================================================
+namespace
 {
-    // Locals rather than the references, which the compiler would otherwise keep in memory.
-    auto firstSegment = segmentCursor;
-    const auto last = line.count - 1;
-    const auto radius = outline.radius, reach = outline.reach;
+    // Samples are a quarter of a pixel apart from the outline's first column (those at its
+    // ends clamped to its extent), so an index worked out from x is at most a step or two off
+    // the exact one that the comparisons settle.
+    constexpr auto sampleSteps = (float) ColumnTraceRenderer::samplesPerColumn;
 
-    while (firstSegment < last - 1 && line.x[firstSegment + 1] + reach < x)
-        ++firstSegment;
-
-    auto top = std::numeric_limits<float>::max();
-    auto bottom = std::numeric_limits<float>::lowest();
-
-    const auto addDisc = [&] (int vertex)
+    inline int firstSampleFrom (const float* xs, int count, float x0, float from)
     {
-        const auto dx = x - line.x[vertex];
-        const auto h2 = radius * radius - dx * dx;
+        auto i = juce::jlimit (0, count, (int) std::ceil ((from - x0) * sampleSteps));
 
-        if (h2 >= 0.0f)
-        {
-            const auto h = std::sqrt (h2);
-            top = std::min (top, line.y[vertex] - h);
-            bottom = std::max (bottom, line.y[vertex] + h);
-        }
-    };
+        while (i > 0 && xs[i - 1] >= from)
+            --i;
 
-    const auto addMiter = [&] (const Miter& miter)
-    {
-        if (x < miter.from || x > miter.to)
-            return;
+        while (i < count && xs[i] < from)
+            ++i;
 
-        for (size_t i = 0; i < miter.corners.size(); ++i)
-        {
-            const auto a = miter.corners[i], b = miter.corners[(i + 1) % miter.corners.size()];
-
-            if ((a.x - x) * (b.x - x) > 0.0f || a.x == b.x)
-                continue;
-
-            const auto y = a.y + (x - a.x) * (b.y - a.y) / (b.x - a.x);
-            top = std::min (top, y);
-            bottom = std::max (bottom, y);
-        }
-    };
-
-    if (outline.round && firstSegment == 0)
-        addDisc (0);
-
-    for (int k = firstSegment; k < last && line.x[k] - reach <= x; ++k)
-    {
-        const auto& band = outline.bands[(size_t) k];
-
-        if (band.usable)
-        {
-            // The band within radius of the segment's line, cut square at its ends.
-            const auto u = x - band.x0;
-            const auto centre = band.y0 + u * band.slope;
-            auto from = centre - band.half, to = centre + band.half;
-
-            if (band.square)
-            {
-                const auto a = band.y0 - u * band.along;
-                const auto b = a + band.span;
-                from = std::max (from, std::min (a, b));
-                to = std::min (to, std::max (a, b));
-            }
-            else if (x < band.x0 || x > band.x1)
-            {
-                from = to + 1.0f;
-            }
-
-            if (from <= to)
-            {
-                top = std::min (top, from);
-                bottom = std::max (bottom, to);
-            }
-        }
-
-        if (outline.round)
-            addDisc (k + 1);
-        else if (k + 1 < last)
-            addMiter (outline.miters[(size_t) (k + 1)]);
+        return i;
     }
 
-    if (top > bottom)
+    inline int endSampleTo (const float* xs, int count, float x0, float to)
     {
-        const auto segment = std::min (firstSegment, last - 1);
-        top = bottom = interpolate (line.x, line.y, segment, x);
+        auto i = juce::jlimit (0, count, (int) std::floor ((to - x0) * sampleSteps) + 1);
+
+        while (i > 0 && xs[i - 1] > to)
+            --i;
+
+        while (i < count && xs[i] <= to)
+            ++i;
+
+        return i;
     }
 
-    segmentCursor = firstSegment;
-    outlineTop = top;
-    outlineBottom = bottom;
+    //==============================================================================
+    // Each shape widens the outline over the samples that it covers, a register of samples at
+    // a time: an outline starts at `none` above and below, which a shape leaves as it is
+    // where it misses a sample. The buffers hold whole registers, the ones past the last
+    // sample at x = `none`, which every shape misses.
+    constexpr auto none = std::numeric_limits<float>::max();
+
+    using Lanes = juce::dsp::SIMDRegister<float>;
+    using Mask = Lanes::vMaskType;
+    constexpr auto laneCount = (int) Lanes::SIMDNumElements;
+
+    inline Lanes select (Mask mask, Lanes chosen, Lanes otherwise)
+    {
+        // Masked lanes are zero bits, so the sum is the chosen lane as it is.
+        return (chosen & mask) + (otherwise & ~mask);
+    }
+
+    inline Lanes squareRoot (Lanes v)
+    {
+       #if JUCE_USE_SIMD && defined (__SSE2__)
+        return Lanes::fromNative (_mm_sqrt_ps (v.value));
+       #else
+        for (size_t i = 0; i < Lanes::size(); ++i)
+            v.set (i, std::sqrt (v.get (i)));
+
+        return v;
+       #endif
+    }
+
+    inline Mask within (Lanes x, float from, float to)
+    {
+        return Lanes::greaterThanOrEqual (x, from) & Lanes::lessThanOrEqual (x, to);
+    }
+
+    /** Calls cross (x) for each register of samples that holds one of first..end: it returns
+        the cross-section's top and bottom, or `none` and -`none` where it misses.
+    */
+    template <typename CrossSection>
+    inline void widen (float* top, float* bottom, const float* xs, int first, int end, CrossSection cross)
+    {
+        for (auto base = first - first % laneCount; base < end; base += laneCount)
+        {
+            const auto [from, to] = cross (Lanes::fromRawArray (xs + base));
+            Lanes::min (Lanes::fromRawArray (top + base), from).copyToRawArray (top + base);
+            Lanes::max (Lanes::fromRawArray (bottom + base), to).copyToRawArray (bottom + base);
+        }
+    }
+
+    inline void widenByDisc (float* top, float* bottom, const float* xs, int first, int end, float cx, float cy, float radius)
+    {
+        widen (top, bottom, xs, first, end, [=] (Lanes x)
+        {
+            const auto dx = x - cx;
+            const auto h2 = Lanes (radius * radius) - dx * dx;
+            const auto h = squareRoot (Lanes::max (h2, 0.0f));
+            const auto inside = Lanes::greaterThanOrEqual (h2, 0.0f);
+            return std::pair { select (inside, Lanes (cy) - h, none), select (inside, Lanes (cy) + h, -none) };
+        });
+    }
+}
+
+ColumnTraceRenderer::SampleRange ColumnTraceRenderer::samplesWithin (const Outline& outline, int samples, float from, float to)
+{
+    const auto* xs = outline.x.data();
+    const auto x0 = (float) outline.firstColumn;
+    const auto first = firstSampleFrom (xs, samples, x0, from);
+    return { first, std::max (first, endSampleTo (xs, samples, x0, to)), from, to };
+}
+
+void ColumnTraceRenderer::widenByBand (Outline& outline, int segment, SampleRange range)
+{
+    const auto band = outline.bands[(size_t) segment];
+
+    if (! band.usable)
+        return;
+
+    // The band within radius of the segment's line, cut square at its ends.
+    widen (outline.top.data(), outline.bottom.data(), outline.x.data(), range.first, range.end, [=] (Lanes x)
+    {
+        const auto u = x - band.x0;
+        const auto centre = u * band.slope + band.y0;
+        auto from = centre - band.half, to = centre + band.half;
+        Mask inside;
+
+        if (band.square)
+        {
+            const auto a = Lanes (band.y0) - u * band.along;
+            const auto b = a + band.span;
+            from = Lanes::max (from, Lanes::min (a, b));
+            to = Lanes::min (to, Lanes::max (a, b));
+            inside = Lanes::lessThanOrEqual (from, to) & within (x, range.from, range.to);
+        }
+        else
+        {
+            inside = within (x, band.x0, band.x1);
+        }
+
+        return std::pair { select (inside, from, none), select (inside, to, -none) };
+    });
+}
+
+void ColumnTraceRenderer::widenByMiter (Outline& outline, const Miter& miter, int samples)
+{
+    const auto* xs = outline.x.data();
+
+    for (size_t c = 0; c < miter.corners.size(); ++c)
+    {
+        const auto a = miter.corners[c], b = miter.corners[(c + 1) % miter.corners.size()];
+
+        if (a.x == b.x)
+            continue;
+
+        const auto lo = std::min (a.x, b.x), hi = std::max (a.x, b.x);
+        const auto range = samplesWithin (outline, samples, lo, hi);
+
+        widen (outline.top.data(), outline.bottom.data(), xs, range.first, range.end, [=] (Lanes x)
+        {
+            const auto y = (x - a.x) * (b.y - a.y) * (1.0f / (b.x - a.x)) + a.y;
+            const auto inside = within (x, lo, hi);
+            return std::pair { select (inside, y, none), select (inside, y, -none) };
+        });
+    }
 }
 
 bool ColumnTraceRenderer::sampleOutline (Outline& outline, const Target& target, Polyline line, float radius, bool round)
@@ -763,18 +828,56 @@ bool ColumnTraceRenderer::sampleOutline (Outline& outline, const Target& target,
         return false;
 
     constexpr auto steps = samplesPerColumn;
-    const auto samples = (size_t) (outline.endColumn - outline.firstColumn) * steps + 1;
+    const auto samples = (outline.endColumn - outline.firstColumn) * steps + 1;
+    const auto padded = (size_t) (samples + laneCount - 1) / (size_t) laneCount * (size_t) laneCount;
 
     for (auto* buffer : { &outline.top, &outline.bottom, &outline.x })
-        if (buffer->size() < samples)
-            buffer->resize (samples);
+        if (buffer->size() < padded)
+            buffer->resize (padded);
 
+    auto* xs = outline.x.data();
+    auto* top = outline.top.data();
+    auto* bottom = outline.bottom.data();
+
+    for (size_t i = 0; i < padded; ++i)
+    {
+        xs[i] = (int) i < samples ? juce::jlimit (start, end, (float) outline.firstColumn + (float) i / (float) steps) : none;
+        top[i] = none;
+        bottom[i] = -none;
+    }
+
+    const auto last = line.count - 1;
+    const auto widenByDiscAt = [&] (int vertex)
+    {
+        const auto range = samplesWithin (outline, samples, line.x[vertex] - radius, line.x[vertex] + radius);
+        widenByDisc (top, bottom, xs, range.first, range.end, line.x[vertex], line.y[vertex], radius);
+    };
+
+    if (round)
+        widenByDiscAt (0);
+
+    for (int k = 0; k < last; ++k)
+    {
+        widenByBand (outline, k, samplesWithin (outline, samples, line.x[k] - radius, line.x[k + 1] + radius));
+
+        if (round)
+            widenByDiscAt (k + 1);
+        else if (k + 1 < last)
+            widenByMiter (outline, outline.miters[(size_t) (k + 1)], samples);
+    }
+
+    // Where no shape reaches (past a flat end), the outline closes on the line itself.
     int segment = 0;
 
-    for (size_t i = 0; i < samples; ++i)
+    for (int i = 0; i < samples; ++i)
     {
-        outline.x[i] = juce::jlimit (start, end, (float) outline.firstColumn + (float) i / (float) steps);
-        outlineAt (outline, line, outline.x[i], segment, outline.top[i], outline.bottom[i]);
+        if (top[i] <= bottom[i])
+            continue;
+
+        while (segment < last - 1 && line.x[segment + 1] + outline.reach < xs[i])
+            ++segment;
+
+        top[i] = bottom[i] = interpolate (line.x, line.y, segment, xs[i]);
     }
 
     return true;

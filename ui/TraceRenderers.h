@@ -124,8 +124,17 @@ private:
     static void prepareBands (Outline&, Polyline);
     /** Returns how far from its vertex any joint's corner reaches along x. */
     static float prepareMiters (Outline&, Polyline);
-    /** The vertical extent of the stroke's outline at x; zero where x is outside it. */
-    static void outlineAt (const Outline&, Polyline, float x, int& firstSegment, float& top, float& bottom);
+    /** The outline's samples first..end, those whose x lies in [from, to]. */
+    struct SampleRange
+    {
+        int first = 0, end = 0;
+        float from = 0.0f, to = 0.0f;
+    };
+
+    static SampleRange samplesWithin (const Outline&, int samples, float from, float to);
+    /** Widens the sampled outline by a segment's band over a range of samples. */
+    static void widenByBand (Outline&, int segment, SampleRange);
+    static void widenByMiter (Outline&, const Miter&, int samples);
     /** The rows that the outline covers in the column, within the target's bounds. */
     static Rows outlineRows (const Outline&, const Target&, int column);
 
