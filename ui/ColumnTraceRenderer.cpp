@@ -218,6 +218,27 @@ namespace
         }
     };
 
+    /** Whether an outline's edge over a column is straight to well within a 1/255 step of
+        coverage: its pieces then cover the rows as one piece across the column does.
+    */
+    inline bool isStraight (const float* x, const float* y)
+    {
+        constexpr auto tolerance = 1.0f / 1024.0f;
+        constexpr auto n = ColumnTraceRenderer::samplesPerColumn;
+        const auto width = x[n] - x[0];
+
+        if (! (width > 0.0f))
+            return false;
+
+        const auto slope = (y[n] - y[0]) / width;
+
+        for (int i = 1; i < n; ++i)
+            if (std::abs (y[0] + (x[i] - x[0]) * slope - y[i]) > tolerance)
+                return false;
+
+        return true;
+    }
+
     /** Without a branch: the framework's blend with an alpha multiplier is exact at 0 and 256. */
     template <typename PixelType>
     inline void blendLevel (PixelType& pixel, juce::PixelARGB src, int level)
@@ -515,11 +536,17 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
                 accumulator.start (span.first, span.end);
                 const auto first = (size_t) (column - outline.firstColumn) * samplesPerColumn;
 
-                for (size_t i = first; i < first + samplesPerColumn; ++i)
+                for (const auto& [edge, sign] : { std::pair { outline.bottom.data(), 1.0f }, std::pair { outline.top.data(), -1.0f } })
                 {
-                    const auto w = outline.x[i + 1] - outline.x[i];
-                    accumulator.add (outline.bottom[i], outline.bottom[i + 1], w, 1.0f);
-                    accumulator.add (outline.top[i], outline.top[i + 1], w, -1.0f);
+                    if (isStraight (outline.x.data() + first, edge + first))
+                    {
+                        accumulator.add (edge[first], edge[first + samplesPerColumn],
+                                         outline.x[first + samplesPerColumn] - outline.x[first], sign);
+                        continue;
+                    }
+
+                    for (size_t i = first; i < first + samplesPerColumn; ++i)
+                        accumulator.add (edge[i], edge[i + 1], outline.x[i + 1] - outline.x[i], sign);
                 }
 
                 accumulator.finish (levels + layer * layerStride + (span.first - all.first));
@@ -792,6 +819,7 @@ void ColumnTraceRenderer::widenByBand (Outline& outline, int segment, SampleRang
 void ColumnTraceRenderer::widenByMiter (Outline& outline, const Miter& miter, int samples)
 {
     const auto* xs = outline.x.data();
+    const auto range = samplesWithin (outline, samples, miter.from, miter.to);
 
     for (size_t c = 0; c < miter.corners.size(); ++c)
     {
@@ -801,7 +829,6 @@ void ColumnTraceRenderer::widenByMiter (Outline& outline, const Miter& miter, in
             continue;
 
         const auto lo = std::min (a.x, b.x), hi = std::max (a.x, b.x);
-        const auto range = samplesWithin (outline, samples, lo, hi);
 
         widen (outline.top.data(), outline.bottom.data(), xs, range.first, range.end, [=] (Lanes x)
         {
@@ -811,6 +838,29 @@ void ColumnTraceRenderer::widenByMiter (Outline& outline, const Miter& miter, in
         });
     }
 }
+
+/** The samples within bounds that never fall from one call to the next, found by walking on
+    from the last ones.
+*/
+struct ColumnTraceRenderer::RisingRange
+{
+    const float* xs;
+    int count;
+    int first = 0, end = 0;
+
+    SampleRange next (float from, float to)
+    {
+        while (first < count && xs[first] < from)
+            ++first;
+
+        end = std::max (end, first);
+
+        while (end < count && xs[end] <= to)
+            ++end;
+
+        return { first, end, from, to };
+    }
+};
 
 bool ColumnTraceRenderer::sampleOutline (Outline& outline, const Target& target, Polyline line, float radius, bool round)
 {
@@ -847,9 +897,10 @@ bool ColumnTraceRenderer::sampleOutline (Outline& outline, const Target& target,
     }
 
     const auto last = line.count - 1;
+    RisingRange bandSamples { xs, samples }, discSamples { xs, samples };
     const auto widenByDiscAt = [&] (int vertex)
     {
-        const auto range = samplesWithin (outline, samples, line.x[vertex] - radius, line.x[vertex] + radius);
+        const auto range = discSamples.next (line.x[vertex] - radius, line.x[vertex] + radius);
         widenByDisc (top, bottom, xs, range.first, range.end, line.x[vertex], line.y[vertex], radius);
     };
 
@@ -858,7 +909,7 @@ bool ColumnTraceRenderer::sampleOutline (Outline& outline, const Target& target,
 
     for (int k = 0; k < last; ++k)
     {
-        widenByBand (outline, k, samplesWithin (outline, samples, line.x[k] - radius, line.x[k + 1] + radius));
+        widenByBand (outline, k, bandSamples.next (line.x[k] - radius, line.x[k + 1] + radius));
 
         if (round)
             widenByDiscAt (k + 1);

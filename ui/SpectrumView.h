@@ -116,13 +116,16 @@ private:
     static int dbLabelStride (const Plot&);
     std::vector<FrequencyLine> frequencyLines (const Plot&) const;
     Axis frequencyAxis() const;
-    /** Shortcuts over one trace's bins for the band scans of levelAt: the largest level and
-        peak of each block of 64 bins and the running sum of the power.
+    /** Shortcuts over one trace's bins for the band scans of levelAt: the largest peak of
+        each block of 8 bins and of 64, the same for the levels (unsmoothed) or the running sum
+        of the power (smoothed). What a smoothing does not read is null.
     */
     struct BandTables
     {
-        const float* levelBlocks = nullptr;
-        const float* peakBlocks = nullptr;
+        const float* levelFine = nullptr;
+        const float* levelCoarse = nullptr;
+        const float* peakFine = nullptr;
+        const float* peakCoarse = nullptr;
         const double* powerSums = nullptr;
     };
 
@@ -140,7 +143,7 @@ private:
     TracePoint levelOver (int trace, const PointSpan&, float smoothing, const BandTables* tables) const;
     TracePoint levelAt (int trace, float hz, float x, float halfSpacing, float smoothing, const Axis&,
                         const BandTables* tables = nullptr) const;
-    BandTables prepareBandTables (int trace) const;
+    BandTables prepareBandTables (int trace, float smoothing) const;
     /** Fills `points` with the trace's points; it keeps its capacity between paints. */
     void tracePoints (int trace, const Plot&, std::vector<TracePoint>& points) const;
     juce::Rectangle<float> hoverBox (const Plot&) const;
@@ -198,7 +201,7 @@ private:
     std::unique_ptr<TraceRenderer> traceRenderer = std::make_unique<ColumnTraceRenderer>();
     std::vector<TracePoint> paintPoints;
     std::vector<float> paintX, paintLevelY, paintPeakY;
-    mutable std::vector<float> levelBlockMaxima, peakBlockMaxima;
+    mutable std::vector<float> levelFineMaxima, levelCoarseMaxima, peakFineMaxima, peakCoarseMaxima;
 
     /** What the spans of the trace points depend on. */
     struct PointPlanKey

@@ -192,56 +192,92 @@ float SpectrumView::frequencyToX (float hz) const
 //==============================================================================
 namespace
 {
-    constexpr int binBlock = 64;
+    // Blocks of bins at two sizes, so that a wide band reads few values at its ends too.
+    constexpr int fineBlock = 8, coarseBlock = 64, finePerCoarse = coarseBlock / fineBlock;
+
+    float largestOf (const float* values, int first, int last)
+    {
+        auto largest = silenceDb;
+
+        for (auto i = first; i <= last; ++i)
+            largest = std::max (largest, values[i]);
+
+        return largest;
+    }
 
     /** The largest of values[first..last], taking whole blocks from their maxima when given. */
-    float largestOver (const float* values, const float* blocks, int first, int last)
+    float largestOver (const float* values, const float* fine, const float* coarse, int first, int last)
     {
-        constexpr auto block = binBlock;
+        if (fine == nullptr)
+            return largestOf (values, first, last);
+
         auto largest = silenceDb;
         auto bin = first;
 
-        if (blocks != nullptr)
-        {
-            for (; bin <= last && bin % block != 0; ++bin)
-                largest = std::max (largest, values[bin]);
+        for (; bin <= last && bin % fineBlock != 0; ++bin)
+            largest = std::max (largest, values[bin]);
 
-            for (; bin + block - 1 <= last; bin += block)
-                largest = std::max (largest, blocks[bin / block]);
-        }
+        for (; bin + fineBlock - 1 <= last && bin % coarseBlock != 0; bin += fineBlock)
+            largest = std::max (largest, fine[bin / fineBlock]);
+
+        for (; bin + coarseBlock - 1 <= last; bin += coarseBlock)
+            largest = std::max (largest, coarse[bin / coarseBlock]);
+
+        for (; bin + fineBlock - 1 <= last; bin += fineBlock)
+            largest = std::max (largest, fine[bin / fineBlock]);
 
         for (; bin <= last; ++bin)
             largest = std::max (largest, values[bin]);
 
         return largest;
     }
+
+    void findBlockMaxima (const float* values, int bins, std::vector<float>& fine, std::vector<float>& coarse)
+    {
+        const auto fineCount = (bins + fineBlock - 1) / fineBlock;
+        const auto coarseCount = (fineCount + finePerCoarse - 1) / finePerCoarse;
+        fine.resize ((size_t) fineCount);
+        coarse.resize ((size_t) coarseCount);
+
+        for (int b = 0; b < fineCount; ++b)
+            fine[(size_t) b] = largestOf (values, b * fineBlock, std::min (bins, (b + 1) * fineBlock) - 1);
+
+        for (int b = 0; b < coarseCount; ++b)
+            coarse[(size_t) b] = largestOf (fine.data(), b * finePerCoarse, std::min (fineCount, (b + 1) * finePerCoarse) - 1);
+    }
 }
 
-SpectrumView::BandTables SpectrumView::prepareBandTables (int trace) const
+SpectrumView::BandTables SpectrumView::prepareBandTables (int trace, float smoothing) const
 {
-    constexpr auto block = binBlock;
     const auto bins = fftSize / 2 + 1;
-    const auto blocks = (size_t) (bins + block - 1) / block;
     const auto* levels = traceDb.data() + (size_t) trace * maximumBins;
     const auto* peaks = peakDb.data() + (size_t) trace * maximumBins;
     const auto* powers = tracePower.data() + (size_t) trace * maximumBins;
+    BandTables tables;
 
-    levelBlockMaxima.resize (blocks);
-    peakBlockMaxima.resize (blocks);
-    powerRunningSums.resize ((size_t) bins + 1);
-    powerRunningSums[0] = 0.0;
+    findBlockMaxima (peaks, bins, peakFineMaxima, peakCoarseMaxima);
+    tables.peakFine = peakFineMaxima.data();
+    tables.peakCoarse = peakCoarseMaxima.data();
 
-    for (int bin = 0; bin < bins; ++bin)
-        powerRunningSums[(size_t) bin + 1] = powerRunningSums[(size_t) bin] + powers[bin];
-
-    for (size_t b = 0; b < blocks; ++b)
+    // Smoothed levels are power means over the band, the others its largest level.
+    if (smoothing > 0.0f)
     {
-        const auto first = (int) b * block, last = std::min (bins - 1, first + block - 1);
-        levelBlockMaxima[b] = largestOver (levels, nullptr, first, last);
-        peakBlockMaxima[b] = largestOver (peaks, nullptr, first, last);
+        powerRunningSums.resize ((size_t) bins + 1);
+        powerRunningSums[0] = 0.0;
+
+        for (int bin = 0; bin < bins; ++bin)
+            powerRunningSums[(size_t) bin + 1] = powerRunningSums[(size_t) bin] + powers[bin];
+
+        tables.powerSums = powerRunningSums.data();
+    }
+    else
+    {
+        findBlockMaxima (levels, bins, levelFineMaxima, levelCoarseMaxima);
+        tables.levelFine = levelFineMaxima.data();
+        tables.levelCoarse = levelCoarseMaxima.data();
     }
 
-    return { levelBlockMaxima.data(), peakBlockMaxima.data(), powerRunningSums.data() };
+    return tables;
 }
 
 SpectrumView::PointSpan SpectrumView::pointSpan (float hz, float x, float halfSpacing, float smoothing, const Axis& axis) const
@@ -298,19 +334,21 @@ SpectrumView::TracePoint SpectrumView::levelOver (int trace, const PointSpan& sp
         return point;
     }
 
-    point.peak = largestOver (peaks, tables != nullptr ? tables->peakBlocks : nullptr, b0, b1);
+    const BandTables none;
+    const auto& shortcuts = tables != nullptr ? *tables : none;
+    point.peak = largestOver (peaks, shortcuts.peakFine, shortcuts.peakCoarse, b0, b1);
 
     if (smoothing <= 0.0f)
     {
-        point.level = largestOver (levels, tables != nullptr ? tables->levelBlocks : nullptr, b0, b1);
+        point.level = largestOver (levels, shortcuts.levelFine, shortcuts.levelCoarse, b0, b1);
         return point;
     }
 
     auto powerSum = 0.0;
 
-    if (tables != nullptr)
+    if (shortcuts.powerSums != nullptr)
     {
-        powerSum = tables->powerSums[b1 + 1] - tables->powerSums[b0];
+        powerSum = shortcuts.powerSums[b1 + 1] - shortcuts.powerSums[b0];
     }
     else
     {
@@ -355,7 +393,7 @@ void SpectrumView::tracePoints (int trace, const Plot& plot, std::vector<TracePo
     }
 
     points.resize ((size_t) count);
-    const auto tables = prepareBandTables (trace);
+    const auto tables = prepareBandTables (trace, smoothing);
 
     for (size_t k = 0; k < (size_t) count; ++k)
     {
