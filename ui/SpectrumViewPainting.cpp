@@ -356,7 +356,8 @@ SpectrumView::TracePoint SpectrumView::levelOver (int trace, const PointSpan& sp
             powerSum += powers[bin];
     }
 
-    point.level = powerSum > 0.0 ? (float) (10.0 * std::log10 (powerSum / (b1 - b0 + 1))) : silenceDb;
+    // In single precision: a dB level needs no more, and it takes half the time.
+    point.level = powerSum > 0.0 ? 10.0f * std::log10 ((float) (powerSum / (b1 - b0 + 1))) : silenceDb;
     return point;
 }
 
