@@ -17,6 +17,20 @@ namespace
 {
     using SavedState = SoftwareRendererState::SavedState;
 
+    // Without SSE4.1, std::floor and std::ceil of a float take a long sequence of instructions;
+    // a pixel position is well within an int.
+    inline int floorToInt (float v)
+    {
+        const auto i = (int) v;
+        return v < (float) i ? i - 1 : i;
+    }
+
+    inline int ceilToInt (float v)
+    {
+        const auto i = (int) v;
+        return v > (float) i ? i + 1 : i;
+    }
+
     /** Area of the part of t's unit row that lies above a level rising from 0: the integral
         of clamp (s, 0, 1) from minus infinity to t.
     */
@@ -179,7 +193,7 @@ namespace
     private:
         void addClipped (float lo, float hi, float w)
         {
-            const auto lowRow = (int) std::floor (lo), highRow = (int) std::floor (hi);
+            const auto lowRow = floorToInt (lo), highRow = floorToInt (hi);
 
             constant (juce::jlimit (0, rows, lowRow)) -= w;
 
@@ -422,8 +436,8 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
     const auto hasPeak = style.showPeak && style.peak.getAlpha() != 0
                          && sampleOutline (peakOutline, target, peak, 0.5f * peakWidth * target.scale, false);
 
-    const auto fillFirst = std::max ((int) std::floor (shape.left), bounds.getX());
-    const auto fillEnd = std::min ((int) std::ceil (shape.right), bounds.getRight());
+    const auto fillFirst = std::max (floorToInt (shape.left), bounds.getX());
+    const auto fillEnd = std::min (ceilToInt (shape.right), bounds.getRight());
     const auto hasFill = style.fill.getAlpha() != 0 && shape.right > shape.left && fillEnd > fillFirst;
 
     auto firstColumn = std::numeric_limits<int>::max(), endColumn = std::numeric_limits<int>::lowest();
@@ -443,7 +457,7 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
     if (endColumn <= firstColumn)
         return;
 
-    const auto bottomRow = (int) std::floor (shape.bottom);
+    const auto bottomRow = floorToInt (shape.bottom);
     const auto bottomPart = shape.bottom - (float) bottomRow;
 
     if (hasFill)
@@ -596,8 +610,8 @@ ColumnTraceRenderer::Rows ColumnTraceRenderer::fillEdgeRows (const Target& targe
     });
 
     const auto& bounds = target.bounds;
-    const auto first = juce::jlimit (bounds.getY(), bounds.getBottom(), (int) std::floor (top));
-    return { first, std::max (first, std::min ({ (int) std::ceil (low), bottomRow + 1, bounds.getBottom() })) };
+    const auto first = juce::jlimit (bounds.getY(), bounds.getBottom(), floorToInt (top));
+    return { first, std::max (first, std::min ({ ceilToInt (low), bottomRow + 1, bounds.getBottom() })) };
 }
 
 //==============================================================================
@@ -621,7 +635,7 @@ float ColumnTraceRenderer::prepareMiters (Outline& outline, Polyline line)
         const juce::Point<float> vertex { line.x[v], line.y[v] };
         const auto d1 = juce::Point<float> { line.x[v] - line.x[v - 1], line.y[v] - line.y[v - 1] };
         const auto d2 = juce::Point<float> { line.x[v + 1] - line.x[v], line.y[v + 1] - line.y[v] };
-        const auto l1 = d1.getDistanceFromOrigin(), l2 = d2.getDistanceFromOrigin();
+        const auto l1 = std::sqrt (d1.x * d1.x + d1.y * d1.y), l2 = std::sqrt (d2.x * d2.x + d2.y * d2.y);
         miter.from = miter.to = vertex.x;
         miter.corners = { vertex, vertex, vertex, vertex };
 
@@ -691,7 +705,7 @@ namespace
 
     inline int firstSampleFrom (const float* xs, int count, float x0, float from)
     {
-        auto i = juce::jlimit (0, count, (int) std::ceil ((from - x0) * sampleSteps));
+        auto i = juce::jlimit (0, count, ceilToInt ((from - x0) * sampleSteps));
 
         while (i > 0 && xs[i - 1] >= from)
             --i;
@@ -704,7 +718,7 @@ namespace
 
     inline int endSampleTo (const float* xs, int count, float x0, float to)
     {
-        auto i = juce::jlimit (0, count, (int) std::floor ((to - x0) * sampleSteps) + 1);
+        auto i = juce::jlimit (0, count, floorToInt ((to - x0) * sampleSteps) + 1);
 
         while (i > 0 && xs[i - 1] > to)
             --i;
@@ -839,29 +853,6 @@ void ColumnTraceRenderer::widenByMiter (Outline& outline, const Miter& miter, in
     }
 }
 
-/** The samples within bounds that never fall from one call to the next, found by walking on
-    from the last ones.
-*/
-struct ColumnTraceRenderer::RisingRange
-{
-    const float* xs;
-    int count;
-    int first = 0, end = 0;
-
-    SampleRange next (float from, float to)
-    {
-        while (first < count && xs[first] < from)
-            ++first;
-
-        end = std::max (end, first);
-
-        while (end < count && xs[end] <= to)
-            ++end;
-
-        return { first, end, from, to };
-    }
-};
-
 bool ColumnTraceRenderer::sampleOutline (Outline& outline, const Target& target, Polyline line, float radius, bool round)
 {
     outline.radius = radius;
@@ -871,8 +862,8 @@ bool ColumnTraceRenderer::sampleOutline (Outline& outline, const Target& target,
 
     const auto start = line.x[0] - radius;
     const auto end = line.x[line.count - 1] + radius;
-    outline.firstColumn = std::max ((int) std::floor (start), target.bounds.getX());
-    outline.endColumn = std::min ((int) std::ceil (end), target.bounds.getRight());
+    outline.firstColumn = std::max (floorToInt (start), target.bounds.getX());
+    outline.endColumn = std::min (ceilToInt (end), target.bounds.getRight());
 
     if (outline.endColumn <= outline.firstColumn)
         return false;
@@ -889,18 +880,17 @@ bool ColumnTraceRenderer::sampleOutline (Outline& outline, const Target& target,
     auto* top = outline.top.data();
     auto* bottom = outline.bottom.data();
 
-    for (size_t i = 0; i < padded; ++i)
-    {
-        xs[i] = (int) i < samples ? juce::jlimit (start, end, (float) outline.firstColumn + (float) i / (float) steps) : none;
-        top[i] = none;
-        bottom[i] = -none;
-    }
+    for (int i = 0; i < samples; ++i)
+        xs[i] = juce::jlimit (start, end, (float) outline.firstColumn + (float) i * (1.0f / (float) steps));
+
+    std::fill (xs + samples, xs + padded, none);
+    std::fill (top, top + padded, none);
+    std::fill (bottom, bottom + padded, -none);
 
     const auto last = line.count - 1;
-    RisingRange bandSamples { xs, samples }, discSamples { xs, samples };
     const auto widenByDiscAt = [&] (int vertex)
     {
-        const auto range = discSamples.next (line.x[vertex] - radius, line.x[vertex] + radius);
+        const auto range = samplesWithin (outline, samples, line.x[vertex] - radius, line.x[vertex] + radius);
         widenByDisc (top, bottom, xs, range.first, range.end, line.x[vertex], line.y[vertex], radius);
     };
 
@@ -909,7 +899,7 @@ bool ColumnTraceRenderer::sampleOutline (Outline& outline, const Target& target,
 
     for (int k = 0; k < last; ++k)
     {
-        widenByBand (outline, k, bandSamples.next (line.x[k] - radius, line.x[k + 1] + radius));
+        widenByBand (outline, k, samplesWithin (outline, samples, line.x[k] - radius, line.x[k + 1] + radius));
 
         if (round)
             widenByDiscAt (k + 1);
@@ -949,8 +939,8 @@ ColumnTraceRenderer::Rows ColumnTraceRenderer::outlineRows (const Outline& outli
         return {};
 
     const auto& bounds = target.bounds;
-    return { juce::jlimit (bounds.getY(), bounds.getBottom(), (int) std::floor (top)),
-             juce::jlimit (bounds.getY(), bounds.getBottom(), (int) std::ceil (low)) };
+    return { juce::jlimit (bounds.getY(), bounds.getBottom(), floorToInt (top)),
+             juce::jlimit (bounds.getY(), bounds.getBottom(), ceilToInt (low)) };
 }
 
 //==============================================================================

@@ -131,8 +131,6 @@ private:
         float from = 0.0f, to = 0.0f;
     };
 
-    struct RisingRange;
-
     static SampleRange samplesWithin (const Outline&, int samples, float from, float to);
     /** Widens the sampled outline by a segment's band over a range of samples. */
     static void widenByBand (Outline&, int segment, SampleRange);
