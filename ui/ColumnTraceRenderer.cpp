@@ -4,6 +4,10 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#if JUCE_USE_SIMD && defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -133,7 +137,7 @@ namespace
             above it is left out: there a stroke's upper and lower outlines cancel, and a fill
             counts only what lies below its line.
         */
-        void add (float y0, float y1, float width, float sign)
+        forcedinline void add (float y0, float y1, float width, float sign)
         {
             const auto lo = std::min (y0, y1) - (float) firstRow;
             const auto hi = std::max (y0, y1) - (float) firstRow;
@@ -176,14 +180,18 @@ namespace
         /** Writes the coverage of each row as a level. */
         void finish (int* levels)
         {
-            auto c = 0.0f, m = 0.0f, row = 0.0f;
+            auto c = 0.0f, m = 0.0f;
+            int i = 0;
 
-            for (int i = 0; i < rows; ++i)
+           #if JUCE_USE_SIMD && defined (__SSE2__)
+            finishBlocks (levels, i, c, m);
+           #endif
+
+            for (; i < rows; ++i)
             {
                 c += whole[i];
                 m += linear[i];
-                levels[i] = coverageLevel (exact[i] + (c - m * row));
-                row += 1.0f;
+                levels[i] = coverageLevel (exact[i] + (c - m * (float) i));
                 exact[i] = whole[i] = linear[i] = 0.0f;
             }
 
@@ -191,6 +199,48 @@ namespace
         }
 
     private:
+       #if JUCE_USE_SIMD && defined (__SSE2__)
+        static __m128 prefixSums (__m128 v)
+        {
+            v = _mm_add_ps (v, _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (v), 4)));
+            return _mm_add_ps (v, _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (v), 8)));
+        }
+
+        /** finish's sums four rows at a time, as far as whole blocks of four go; the running
+            sums and the next row are left for the rest.
+        */
+        void finishBlocks (int* levels, int& i, float& c, float& m)
+        {
+            const auto zero = _mm_setzero_ps();
+            auto carried = zero, carriedSlope = zero;
+            auto row = _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f);
+
+            for (; i + 4 <= rows; i += 4)
+            {
+                const auto sums = _mm_add_ps (carried, prefixSums (_mm_loadu_ps (whole + i)));
+                const auto slopes = _mm_add_ps (carriedSlope, prefixSums (_mm_loadu_ps (linear + i)));
+                const auto coverage = _mm_add_ps (_mm_loadu_ps (exact + i), _mm_sub_ps (sums, _mm_mul_ps (slopes, row)));
+
+                // coverageLevel's rounding and clamp: truncating a value clamped to [0, 256]
+                // equals clamping the truncated value.
+                const auto scaled = _mm_add_ps (_mm_mul_ps (coverage, _mm_set1_ps (256.0f)), _mm_set1_ps (0.5f));
+                auto level = _mm_cvttps_epi32 (_mm_min_ps (_mm_max_ps (scaled, zero), _mm_set1_ps (256.0f)));
+                level = _mm_add_epi32 (level, _mm_and_si128 (_mm_cmpeq_epi32 (level, _mm_set1_epi32 (255)), _mm_set1_epi32 (1)));
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (levels + i), level);
+
+                _mm_storeu_ps (exact + i, zero);
+                _mm_storeu_ps (whole + i, zero);
+                _mm_storeu_ps (linear + i, zero);
+                carried = _mm_shuffle_ps (sums, sums, _MM_SHUFFLE (3, 3, 3, 3));
+                carriedSlope = _mm_shuffle_ps (slopes, slopes, _MM_SHUFFLE (3, 3, 3, 3));
+                row = _mm_add_ps (row, _mm_set1_ps (4.0f));
+            }
+
+            c = _mm_cvtss_f32 (carried);
+            m = _mm_cvtss_f32 (carriedSlope);
+        }
+       #endif
+
         void addClipped (float lo, float hi, float w)
         {
             const auto lowRow = floorToInt (lo), highRow = floorToInt (hi);
@@ -307,6 +357,17 @@ namespace
         for (int i = 0; i < 4 * count; i += 4)
             for (int c = 0; c < 4; ++c)
                 bytes[i + c] = (juce::uint8) (source[c] + ((bytes[i + c] * alpha) >> 8));
+    }
+
+    /** Blends a colour at one level down a run of a column's pixels. */
+    template <typename PixelType>
+    inline void blendDown (juce::uint8* p, int lineStride, int count, juce::PixelARGB src, int level)
+    {
+        using Source = std::conditional_t<std::is_same_v<PixelType, juce::PixelARGB>, ChannelPairs, juce::PixelARGB>;
+        const Source colour { src };
+
+        for (int i = 0; i < count; ++i, p += lineStride)
+            blendLevel (*reinterpret_cast<PixelType*> (p), colour, level);
     }
 
     /** Blends the layers in the mask (1 fill, 2 line, 4 peak), in that order, down a column. */
@@ -541,7 +602,11 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
                     accumulator.finish (fillLevels);
                 }
 
-                for (int row = fillRows.end; row < all.end; ++row)
+                // Rows above the bottom's row are whole.
+                const auto wholeEnd = std::max (fillRows.end, std::min (all.end, bottomRow));
+                std::fill (levels + (fillRows.end - all.first), levels + (wholeEnd - all.first), coverageLevel (width));
+
+                for (int row = wholeEnd; row < all.end; ++row)
                     levels[row - all.first] = coverageLevel (width * juce::jlimit (0.0f, 1.0f, shape.bottom - (float) row));
             }
 
@@ -1006,40 +1071,41 @@ void ColumnTraceRenderer::blendColumn (const Target& target, int column, Rows ro
 template <typename PixelType>
 void ColumnTraceRenderer::blendRunsByRows (const Target& target, int firstColumn, int endColumn, int endRow, juce::Colour colour)
 {
-    // Strips of columns a cache line wide, walked row by row: a column at a time would touch
-    // a new line of memory at every pixel, which at high display densities dominates the fill.
-    // Below the lowest run start of all, whole rows are walked instead.
+    // Strips of columns a cache line wide. Where a strip's runs start at different rows, each
+    // column's top is blended down to the strip's lowest start, which stays within a few
+    // kilobytes of cache lines; from there the strip is walked row by row, as whole rows are
+    // below the lowest start of all. A column at a time all the way down would touch a new
+    // line of memory at every pixel, which at high display densities dominates the fill.
     constexpr int strip = 16;
     const auto src = colour.getPixelARGB();
     const auto packed = target.pixels.pixelStride == (int) sizeof (PixelType);
+    const auto& pixels = target.pixels;
 
-    const auto blendSpan = [&] (int from, int to, int row, int stripTop)
+    // A row of columns whose runs have all started by it.
+    const auto blendSpan = [&] (int from, int to, int row)
     {
-        const auto* starts = runStarts.data() + (from - firstColumn);
         const auto* levels = runLevels.data() + (from - firstColumn);
-        auto* p = target.pixels.getPixelPointer (from, row);
+        auto* p = pixels.getPixelPointer (from, row);
         const auto width = to - from;
 
-        if (packed && row >= stripTop)
+        if (packed)
         {
-            // Every run has started: only the partial columns at the fill's ends need levels.
-            auto* pixels = reinterpret_cast<PixelType*> (p);
+            // Only the partial columns at the fill's ends need levels.
+            auto* span = reinterpret_cast<PixelType*> (p);
             auto lo = 0, hi = width;
 
             for (; lo < hi && levels[lo] < 256; ++lo)
-                blendLevel (pixels[lo], src, levels[lo]);
+                blendLevel (span[lo], src, levels[lo]);
 
             for (; hi > lo && levels[hi - 1] < 256; --hi)
-                blendLevel (pixels[hi - 1], src, levels[hi - 1]);
+                blendLevel (span[hi - 1], src, levels[hi - 1]);
 
-            blendRun (pixels + lo, hi - lo, src);
-
+            blendRun (span + lo, hi - lo, src);
             return;
         }
 
-        for (int i = 0; i < width; ++i, p += target.pixels.pixelStride)
-            if (starts[i] <= row)
-                blendLevel (*reinterpret_cast<PixelType*> (p), src, levels[i]);
+        for (int i = 0; i < width; ++i, p += pixels.pixelStride)
+            blendLevel (*reinterpret_cast<PixelType*> (p), src, levels[i]);
     };
 
     for (auto r : target.clip)
@@ -1054,20 +1120,29 @@ void ColumnTraceRenderer::blendRunsByRows (const Target& target, int firstColumn
 
         const auto lowestStart = std::max (r.getY(), *std::max_element (runStarts.data() + (from - firstColumn),
                                                                         runStarts.data() + (to - firstColumn)));
+        const auto stripsEnd = std::min (bottom, lowestStart);
 
         for (auto left = from; left < to; left += strip)
         {
             const auto right = std::min (left + strip, to);
             const auto* starts = runStarts.data() + (left - firstColumn);
-            const auto top = std::max (r.getY(), *std::min_element (starts, starts + (right - left)));
-            const auto stripTop = *std::max_element (starts, starts + (right - left));
+            const auto stripTop = std::min (stripsEnd, std::max (r.getY(), *std::max_element (starts, starts + (right - left))));
 
-            for (int row = top; row < std::min (bottom, lowestStart); ++row)
-                blendSpan (left, right, row, stripTop);
+            for (auto column = left; column < right; ++column)
+            {
+                const auto i = (size_t) (column - firstColumn);
+                const auto top = std::max (r.getY(), runStarts[i]);
+
+                if (top < stripTop)
+                    blendDown<PixelType> (pixels.getPixelPointer (column, top), pixels.lineStride, stripTop - top, src, runLevels[i]);
+            }
+
+            for (int row = stripTop; row < stripsEnd; ++row)
+                blendSpan (left, right, row);
         }
 
         for (int row = lowestStart; row < bottom; ++row)
-            blendSpan (from, to, row, lowestStart);
+            blendSpan (from, to, row);
     }
 }
 
