@@ -702,7 +702,7 @@ float ColumnTraceRenderer::prepareMiters (Outline& outline, Polyline line)
         const auto d2 = juce::Point<float> { line.x[v + 1] - line.x[v], line.y[v + 1] - line.y[v] };
         const auto l1 = std::sqrt (d1.x * d1.x + d1.y * d1.y), l2 = std::sqrt (d2.x * d2.x + d2.y * d2.y);
         miter.from = miter.to = vertex.x;
-        miter.corners = { vertex, vertex, vertex, vertex };
+        miter.outer = { vertex, vertex, vertex };
 
         if (l1 <= 0.0f || l2 <= 0.0f)
             continue;
@@ -722,9 +722,9 @@ float ColumnTraceRenderer::prepareMiters (Outline& outline, Polyline line)
         const auto beyond = side * radius * turn / (1.0f + cosine);
         const auto tip = cosine > -0.9999f && beyond < limit ? vertex + (n1 + n2) * (side * radius / (1.0f + cosine)) : start2;
 
-        miter.corners = { vertex, end1, tip, start2 };
-        miter.from = std::min ({ vertex.x, end1.x, tip.x, start2.x });
-        miter.to = std::max ({ vertex.x, end1.x, tip.x, start2.x });
+        miter.outer = { end1, tip, start2 };
+        miter.from = std::min ({ end1.x, tip.x, start2.x });
+        miter.to = std::max ({ end1.x, tip.x, start2.x });
         reach = std::max ({ reach, vertex.x - miter.from, miter.to - vertex.x });
     }
 
@@ -763,35 +763,20 @@ void ColumnTraceRenderer::prepareBands (Outline& outline, Polyline line)
 //==============================================================================
 namespace
 {
-    // Samples are a quarter of a pixel apart from the outline's first column (those at its
-    // ends clamped to its extent), so an index worked out from x is at most a step or two off
-    // the exact one that the comparisons settle.
+    // Samples lie a quarter of a pixel apart from the outline's first column x0, those before
+    // its start or past its end clamped there. x0 + i / 4 is exact in float for any pixel
+    // position, and so is (from - x0) * 4, so the index of the first sample at or past a
+    // position is worked out exactly.
     constexpr auto sampleSteps = (float) ColumnTraceRenderer::samplesPerColumn;
 
     inline int firstSampleFrom (const float* xs, int count, float x0, float from)
     {
-        auto i = juce::jlimit (0, count, ceilToInt ((from - x0) * sampleSteps));
-
-        while (i > 0 && xs[i - 1] >= from)
-            --i;
-
-        while (i < count && xs[i] < from)
-            ++i;
-
-        return i;
+        return from <= xs[0] ? 0 : juce::jlimit (0, count, ceilToInt ((from - x0) * sampleSteps));
     }
 
     inline int endSampleTo (const float* xs, int count, float x0, float to)
     {
-        auto i = juce::jlimit (0, count, floorToInt ((to - x0) * sampleSteps) + 1);
-
-        while (i > 0 && xs[i - 1] > to)
-            --i;
-
-        while (i < count && xs[i] <= to)
-            ++i;
-
-        return i;
+        return to >= xs[count - 1] ? count : juce::jlimit (0, count, floorToInt ((to - x0) * sampleSteps) + 1);
     }
 
     //==============================================================================
@@ -897,25 +882,38 @@ void ColumnTraceRenderer::widenByBand (Outline& outline, int segment, SampleRang
 
 void ColumnTraceRenderer::widenByMiter (Outline& outline, const Miter& miter, int samples)
 {
-    const auto* xs = outline.x.data();
+    if (! (miter.to > miter.from))
+        return;
+
+    // A vertical edge, or the second one of a corner cut off at the tip, takes no sample.
+    struct Edge
+    {
+        float x0 = 0.0f, y0 = 0.0f, rise = 0.0f, perRun = 0.0f, lo = none, hi = -none;
+    };
+
+    const auto edgeOf = [] (juce::Point<float> a, juce::Point<float> b)
+    {
+        return a.x == b.x ? Edge { a.x, a.y } : Edge { a.x, a.y, b.y - a.y, 1.0f / (b.x - a.x), std::min (a.x, b.x), std::max (a.x, b.x) };
+    };
+
+    const auto& [end1, tip, start2] = miter.outer;
+    const std::array<Edge, 2> edges { edgeOf (end1, tip), edgeOf (tip, start2) };
     const auto range = samplesWithin (outline, samples, miter.from, miter.to);
 
-    for (size_t c = 0; c < miter.corners.size(); ++c)
+    widen (outline.top.data(), outline.bottom.data(), outline.x.data(), range.first, range.end, [=] (Lanes x)
     {
-        const auto a = miter.corners[c], b = miter.corners[(c + 1) % miter.corners.size()];
+        auto from = Lanes (none), to = Lanes (-none);
 
-        if (a.x == b.x)
-            continue;
-
-        const auto lo = std::min (a.x, b.x), hi = std::max (a.x, b.x);
-
-        widen (outline.top.data(), outline.bottom.data(), xs, range.first, range.end, [=] (Lanes x)
+        for (const auto& e : edges)
         {
-            const auto y = (x - a.x) * (b.y - a.y) * (1.0f / (b.x - a.x)) + a.y;
-            const auto inside = within (x, lo, hi);
-            return std::pair { select (inside, y, none), select (inside, y, -none) };
-        });
-    }
+            const auto y = (x - e.x0) * e.rise * e.perRun + e.y0;
+            const auto inside = within (x, e.lo, e.hi);
+            from = Lanes::min (from, select (inside, y, none));
+            to = Lanes::max (to, select (inside, y, -none));
+        }
+
+        return std::pair { from, to };
+    });
 }
 
 bool ColumnTraceRenderer::sampleOutline (Outline& outline, const Target& target, Polyline line, float radius, bool round)

@@ -90,10 +90,13 @@ private:
         bool usable = false, square = false;
     };
 
-    /** The outer corner that a mitered joint adds to the two segments' bands. */
+    /** The outer corner that a mitered joint adds to the two segments' bands: the first band's
+        end, the tip and the second band's start. Its edges from the vertex lie along the bands'
+        square ends, inside them.
+    */
     struct Miter
     {
-        std::array<juce::Point<float>, 4> corners;
+        std::array<juce::Point<float>, 3> outer;
         float from = 0.0f, to = 0.0f;
     };
 
