@@ -529,6 +529,7 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
         {
             runStarts.resize (columns);
             runLevels.resize (columns);
+            stripTops.resize (columns / runStrip + 1);
         }
 
         std::fill (runStarts.begin(), runStarts.begin() + (std::ptrdiff_t) columns, std::numeric_limits<int>::max());
@@ -1071,10 +1072,10 @@ void ColumnTraceRenderer::blendRunsByRows (const Target& target, int firstColumn
 {
     // Strips of columns a cache line wide. Where a strip's runs start at different rows, each
     // column's top is blended down to the strip's lowest start, which stays within a few
-    // kilobytes of cache lines; from there the strip is walked row by row, as whole rows are
-    // below the lowest start of all. A column at a time all the way down would touch a new
-    // line of memory at every pixel, which at high display densities dominates the fill.
-    constexpr int strip = 16;
+    // kilobytes of cache lines; below that the strips are walked row by row, adjacent ones
+    // that have all started as one span. A column at a time all the way down would touch a
+    // new line of memory at every pixel, which at high display densities dominates the fill.
+    constexpr auto strip = runStrip;
     const auto src = colour.getPixelARGB();
     const auto packed = target.pixels.pixelStride == (int) sizeof (PixelType);
     const auto& pixels = target.pixels;
@@ -1118,13 +1119,16 @@ void ColumnTraceRenderer::blendRunsByRows (const Target& target, int firstColumn
 
         const auto lowestStart = std::max (r.getY(), *std::max_element (runStarts.data() + (from - firstColumn),
                                                                         runStarts.data() + (to - firstColumn)));
-        const auto stripsEnd = std::min (bottom, lowestStart);
+        const auto stripCount = (to - from + strip - 1) / strip;
+        auto firstRow = bottom;
 
-        for (auto left = from; left < to; left += strip)
+        for (int s = 0; s < stripCount; ++s)
         {
-            const auto right = std::min (left + strip, to);
+            const auto left = from + s * strip, right = std::min (left + strip, to);
             const auto* starts = runStarts.data() + (left - firstColumn);
-            const auto stripTop = std::min (stripsEnd, std::max (r.getY(), *std::max_element (starts, starts + (right - left))));
+            const auto stripTop = std::min (bottom, std::max (r.getY(), *std::max_element (starts, starts + (right - left))));
+            stripTops[(size_t) s] = stripTop;
+            firstRow = std::min (firstRow, stripTop);
 
             for (auto column = left; column < right; ++column)
             {
@@ -1134,12 +1138,30 @@ void ColumnTraceRenderer::blendRunsByRows (const Target& target, int firstColumn
                 if (top < stripTop)
                     blendDown<PixelType> (pixels.getPixelPointer (column, top), pixels.lineStride, stripTop - top, src, runLevels[i]);
             }
-
-            for (int row = stripTop; row < stripsEnd; ++row)
-                blendSpan (left, right, row);
         }
 
-        for (int row = lowestStart; row < bottom; ++row)
+        // Row by row, each run of adjacent strips that have all started as one span.
+        for (int row = firstRow; row < std::min (bottom, lowestStart); ++row)
+        {
+            for (int s = 0; s < stripCount;)
+            {
+                if (stripTops[(size_t) s] > row)
+                {
+                    ++s;
+                    continue;
+                }
+
+                auto e = s + 1;
+
+                while (e < stripCount && stripTops[(size_t) e] <= row)
+                    ++e;
+
+                blendSpan (from + s * strip, std::min (to, from + e * strip), row);
+                s = e;
+            }
+        }
+
+        for (int row = std::max (firstRow, lowestStart); row < bottom; ++row)
             blendSpan (from, to, row);
     }
 }

@@ -160,6 +160,9 @@ private:
     /** Per row of the column being drawn: the coverage levels of fill, line and peak. */
     std::vector<int> columnLevels;
     std::vector<int> runStarts, runLevels;
+    /** Columns a cache line wide, whose fill runs are blended row by row. */
+    static constexpr int runStrip = 16;
+    std::vector<int> stripTops;
 };
 
 } // namespace tallowmere
