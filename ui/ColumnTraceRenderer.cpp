@@ -359,6 +359,47 @@ namespace
                 bytes[i + c] = (juce::uint8) (source[c] + ((bytes[i + c] * alpha) >> 8));
     }
 
+    /** Blends layers of one colour (1 fill, 2 line, 4 peak) as one: that colour at alphas a1, a2
+        and a3 in turn leaves a pixel as it would at 1 - (1 - a1) (1 - a2) (1 - a3). colours[3]
+        is the colour, opaque. An alpha of 255 counts as whole, so that a line that covers a
+        pixel wholly leaves its colour there exactly.
+    */
+    template <int mask>
+    void blendLayersOfOneColour (juce::uint8* p, int lineStride, const int* levels, int layerStride, int count,
+                                 const juce::PixelARGB* colours)
+    {
+        const auto* fill = levels;
+        const auto* line = levels + layerStride;
+        const auto* peak = levels + 2 * layerStride;
+        const auto alphaOf = [] (juce::PixelARGB c) { return (juce::uint32) c.getAlpha() + ((juce::uint32) c.getAlpha() >> 7); };
+        const auto fillAlpha = alphaOf (colours[0]), lineAlpha = alphaOf (colours[1]), peakAlpha = alphaOf (colours[2]);
+        const ChannelPairs colour { colours[3] };
+
+        for (int i = 0; i < count; ++i, p += lineStride)
+        {
+            juce::uint32 keep = 256;
+
+            if constexpr ((mask & 1) != 0)
+                keep = (keep * (256u - ((fillAlpha * (juce::uint32) fill[i]) >> 8))) >> 8;
+
+            if constexpr ((mask & 2) != 0)
+                keep = (keep * (256u - ((lineAlpha * (juce::uint32) line[i]) >> 8))) >> 8;
+
+            if constexpr ((mask & 4) != 0)
+                keep = (keep * (256u - ((peakAlpha * (juce::uint32) peak[i]) >> 8))) >> 8;
+
+            const auto cover = 256u - keep;
+            juce::uint32 native;
+            std::memcpy (&native, p, sizeof (native));
+            // Each channel's sum is at most 255 (cover + keep = 256), so no pair carries over.
+            const auto redBlue = ((colour.redBlue * cover) >> 8) & 0x00ff00ffu;
+            const auto alphaGreen = ((colour.alphaGreen * cover) >> 8) & 0x00ff00ffu;
+            native = (redBlue + ((((native & 0x00ff00ffu) * keep) >> 8) & 0x00ff00ffu))
+                     | ((alphaGreen + (((((native >> 8) & 0x00ff00ffu) * keep) >> 8) & 0x00ff00ffu)) << 8);
+            std::memcpy (p, &native, sizeof (native));
+        }
+    }
+
     /** Blends a colour at one level down a run of a column's pixels. */
     template <typename PixelType>
     inline void blendDown (juce::uint8* p, int lineStride, int count, juce::PixelARGB src, int level)
@@ -535,7 +576,11 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
         std::fill (runStarts.begin(), runStarts.begin() + (std::ptrdiff_t) columns, std::numeric_limits<int>::max());
     }
 
-    const juce::PixelARGB colours[] { style.fill.getPixelARGB(), style.line.getPixelARGB(), style.peak.getPixelARGB() };
+    // The fourth colour is the layers' own, opaque, when they differ only in alpha.
+    const auto opaque = style.line.withAlpha (1.0f);
+    const auto oneColour = style.fill.withAlpha (1.0f) == opaque && style.peak.withAlpha (1.0f) == opaque;
+    const juce::PixelARGB colours[] { style.fill.getPixelARGB(), style.line.getPixelARGB(), style.peak.getPixelARGB(),
+                                      oneColour ? opaque.getPixelARGB() : juce::PixelARGB() };
     RowAccumulator accumulator { columnSteps.data() };
     auto* levels = columnLevels.data();
     int fillSegment = 0;
@@ -1013,10 +1058,22 @@ void ColumnTraceRenderer::blendColumn (const Target& target, int column, Rows ro
                                        int layerStride, const juce::PixelARGB* colours)
 {
     using Blender = void (*) (juce::uint8*, int, const int*, int, int, const juce::PixelARGB*);
-    static constexpr Blender blenders[] { nullptr,
-                                          blendLayers<1, PixelType>, blendLayers<2, PixelType>, blendLayers<3, PixelType>,
-                                          blendLayers<4, PixelType>, blendLayers<5, PixelType>, blendLayers<6, PixelType>,
-                                          blendLayers<7, PixelType> };
+    static constexpr Blender layerByLayer[] { nullptr,
+                                              blendLayers<1, PixelType>, blendLayers<2, PixelType>, blendLayers<3, PixelType>,
+                                              blendLayers<4, PixelType>, blendLayers<5, PixelType>, blendLayers<6, PixelType>,
+                                              blendLayers<7, PixelType> };
+    const Blender* blenders = layerByLayer;
+
+    if constexpr (std::is_same_v<PixelType, juce::PixelARGB>)
+    {
+        static constexpr Blender asOne[] { nullptr,
+                                           blendLayers<1, PixelType>, blendLayers<2, PixelType>, blendLayersOfOneColour<3>,
+                                           blendLayers<4, PixelType>, blendLayersOfOneColour<5>, blendLayersOfOneColour<6>,
+                                           blendLayersOfOneColour<7> };
+
+        if (colours[3].getAlpha() != 0)
+            blenders = asOne;
+    }
 
     for (auto r : target.clip)
     {

@@ -144,6 +144,9 @@ private:
     /** The rows of the fill's edge in a column, walking the line's pieces inside it. */
     Rows fillEdgeRows (const Target&, Polyline, int segment, float x0, float x1, int bottomRow) const;
 
+    /** colours: the fill's, the line's and the peak's, then their common colour, opaque, when
+        they differ only in alpha (otherwise transparent).
+    */
     template <typename PixelType>
     void blendColumn (const Target&, int column, Rows, const std::array<Rows, 3>& layers, int layerStride,
                       const juce::PixelARGB* colours);
