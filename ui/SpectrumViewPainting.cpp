@@ -356,8 +356,10 @@ SpectrumView::TracePoint SpectrumView::levelOver (int trace, const PointSpan& sp
             powerSum += powers[bin];
     }
 
-    // In single precision: a dB level needs no more, and it takes half the time.
-    point.level = powerSum > 0.0 ? 10.0f * std::log10 ((float) (powerSum / (b1 - b0 + 1))) : silenceDb;
+    // In single precision, a dB level needs no more; and by the natural logarithm, which the C
+    // library computes faster than the decimal one.
+    constexpr auto decibelsPerNeper = 4.3429448f; // 10 / ln 10
+    point.level = powerSum > 0.0 ? decibelsPerNeper * std::log ((float) (powerSum / (b1 - b0 + 1))) : silenceDb;
     return point;
 }
 
