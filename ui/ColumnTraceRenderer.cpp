@@ -873,16 +873,18 @@ namespace
         }
     }
 
+    inline std::pair<Lanes, Lanes> discSection (Lanes x, float cx, float cy, float radius)
+    {
+        const auto dx = x - cx;
+        const auto h2 = Lanes (radius * radius) - dx * dx;
+        const auto h = squareRoot (Lanes::max (h2, 0.0f));
+        const auto inside = Lanes::greaterThanOrEqual (h2, 0.0f);
+        return { select (inside, Lanes (cy) - h, none), select (inside, Lanes (cy) + h, -none) };
+    }
+
     inline void widenByDisc (float* top, float* bottom, const float* xs, int first, int end, float cx, float cy, float radius)
     {
-        widen (top, bottom, xs, first, end, [=] (Lanes x)
-        {
-            const auto dx = x - cx;
-            const auto h2 = Lanes (radius * radius) - dx * dx;
-            const auto h = squareRoot (Lanes::max (h2, 0.0f));
-            const auto inside = Lanes::greaterThanOrEqual (h2, 0.0f);
-            return std::pair { select (inside, Lanes (cy) - h, none), select (inside, Lanes (cy) + h, -none) };
-        });
+        widen (top, bottom, xs, first, end, [=] (Lanes x) { return discSection (x, cx, cy, radius); });
     }
 }
 
@@ -894,15 +896,15 @@ ColumnTraceRenderer::SampleRange ColumnTraceRenderer::samplesWithin (const Outli
     return { first, std::max (first, endSampleTo (xs, samples, x0, to)), from, to };
 }
 
-void ColumnTraceRenderer::widenByBand (Outline& outline, int segment, SampleRange range)
+bool ColumnTraceRenderer::widenByBand (Outline& outline, int segment, SampleRange range, const juce::Point<float>* endDisc)
 {
     const auto band = outline.bands[(size_t) segment];
 
     if (! band.usable)
-        return;
+        return false;
 
     // The band within radius of the segment's line, cut square at its ends.
-    widen (outline.top.data(), outline.bottom.data(), outline.x.data(), range.first, range.end, [=] (Lanes x)
+    const auto bandSection = [=] (Lanes x)
     {
         const auto u = x - band.x0;
         const auto centre = u * band.slope + band.y0;
@@ -923,7 +925,26 @@ void ColumnTraceRenderer::widenByBand (Outline& outline, int segment, SampleRang
         }
 
         return std::pair { select (inside, from, none), select (inside, to, -none) };
+    };
+
+    if (endDisc == nullptr)
+    {
+        widen (outline.top.data(), outline.bottom.data(), outline.x.data(), range.first, range.end, bandSection);
+        return true;
+    }
+
+    // The disc at the segment's end lies within the band's range, so both are taken in one pass.
+    const auto disc = *endDisc;
+    const auto radius = outline.radius;
+
+    widen (outline.top.data(), outline.bottom.data(), outline.x.data(), range.first, range.end, [=] (Lanes x)
+    {
+        const auto [bandFrom, bandTo] = bandSection (x);
+        const auto [discFrom, discTo] = discSection (x, disc.x, disc.y, radius);
+        return std::pair { Lanes::min (bandFrom, discFrom), Lanes::max (bandTo, discTo) };
     });
+
+    return true;
 }
 
 void ColumnTraceRenderer::widenByMiter (Outline& outline, const Miter& miter, int samples)
@@ -1008,12 +1029,22 @@ bool ColumnTraceRenderer::sampleOutline (Outline& outline, const Target& target,
 
     for (int k = 0; k < last; ++k)
     {
-        widenByBand (outline, k, samplesWithin (outline, samples, line.x[k] - radius, line.x[k + 1] + radius));
+        const auto range = samplesWithin (outline, samples, line.x[k] - radius, line.x[k + 1] + radius);
 
         if (round)
-            widenByDiscAt (k + 1);
-        else if (k + 1 < last)
-            widenByMiter (outline, outline.miters[(size_t) (k + 1)], samples);
+        {
+            const juce::Point<float> vertex { line.x[k + 1], line.y[k + 1] };
+
+            if (! widenByBand (outline, k, range, &vertex))
+                widenByDiscAt (k + 1);
+        }
+        else
+        {
+            widenByBand (outline, k, range, nullptr);
+
+            if (k + 1 < last)
+                widenByMiter (outline, outline.miters[(size_t) (k + 1)], samples);
+        }
     }
 
     // Where no shape reaches (past a flat end), the outline closes on the line itself.

@@ -135,8 +135,10 @@ private:
     };
 
     static SampleRange samplesWithin (const Outline&, int samples, float from, float to);
-    /** Widens the sampled outline by a segment's band over a range of samples. */
-    static void widenByBand (Outline&, int segment, SampleRange);
+    /** Widens the sampled outline by a segment's band over a range of samples, and by the disc
+        at its end when one is given. Returns false, widening nothing, for a band of no width.
+    */
+    static bool widenByBand (Outline&, int segment, SampleRange, const juce::Point<float>* endDisc);
     static void widenByMiter (Outline&, const Miter&, int samples);
     /** The rows that the outline covers in the column, within the target's bounds. */
     static Rows outlineRows (const Outline&, const Target&, int column);
