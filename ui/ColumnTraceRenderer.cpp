@@ -748,7 +748,7 @@ float ColumnTraceRenderer::prepareMiters (Outline& outline, Polyline line)
         const auto d2 = juce::Point<float> { line.x[v + 1] - line.x[v], line.y[v + 1] - line.y[v] };
         const auto l1 = std::sqrt (d1.x * d1.x + d1.y * d1.y), l2 = std::sqrt (d2.x * d2.x + d2.y * d2.y);
         miter.from = miter.to = vertex.x;
-        miter.outer = { vertex, vertex, vertex };
+        miter.edges = {};
 
         if (l1 <= 0.0f || l2 <= 0.0f)
             continue;
@@ -768,7 +768,14 @@ float ColumnTraceRenderer::prepareMiters (Outline& outline, Polyline line)
         const auto beyond = side * radius * turn / (1.0f + cosine);
         const auto tip = cosine > -0.9999f && beyond < limit ? vertex + (n1 + n2) * (side * radius / (1.0f + cosine)) : start2;
 
-        miter.outer = { end1, tip, start2 };
+        // A vertical edge, or the second one of a corner cut off at the tip, takes no sample.
+        const auto edgeOf = [] (juce::Point<float> a, juce::Point<float> b)
+        {
+            return a.x == b.x ? MiterEdge {}
+                              : MiterEdge { a.x, a.y, b.y - a.y, 1.0f / (b.x - a.x), std::min (a.x, b.x), std::max (a.x, b.x) };
+        };
+
+        miter.edges = { edgeOf (end1, tip), edgeOf (tip, start2) };
         miter.from = std::min ({ end1.x, tip.x, start2.x });
         miter.to = std::max ({ end1.x, tip.x, start2.x });
         reach = std::max ({ reach, vertex.x - miter.from, miter.to - vertex.x });
@@ -809,27 +816,11 @@ void ColumnTraceRenderer::prepareBands (Outline& outline, Polyline line)
 //==============================================================================
 namespace
 {
-    // Samples lie a quarter of a pixel apart from the outline's first column x0, those before
-    // its start or past its end clamped there. x0 + i / 4 is exact in float for any pixel
-    // position, and so is (from - x0) * 4, so the index of the first sample at or past a
-    // position is worked out exactly.
-    constexpr auto sampleSteps = (float) ColumnTraceRenderer::samplesPerColumn;
-
-    inline int firstSampleFrom (const float* xs, int count, float x0, float from)
-    {
-        return from <= xs[0] ? 0 : juce::jlimit (0, count, ceilToInt ((from - x0) * sampleSteps));
-    }
-
-    inline int endSampleTo (const float* xs, int count, float x0, float to)
-    {
-        return to >= xs[count - 1] ? count : juce::jlimit (0, count, floorToInt ((to - x0) * sampleSteps) + 1);
-    }
-
     //==============================================================================
-    // Each shape widens the outline over the samples that it covers, a register of samples at
-    // a time: an outline starts at `none` above and below, which a shape leaves as it is
-    // where it misses a sample. The buffers hold whole registers, the ones past the last
-    // sample at x = `none`, which every shape misses.
+    // The outline is sampled a register of samples at a time: each shape that reaches the
+    // register gives its cross-section there, or `none` above and below where it misses a
+    // sample, and the outline is their union. The buffers hold whole registers, the ones past
+    // the last sample at x = `none`, which every shape misses.
     constexpr auto none = std::numeric_limits<float>::max();
 
     using Lanes = juce::dsp::SIMDRegister<float>;
@@ -859,20 +850,6 @@ namespace
         return Lanes::greaterThanOrEqual (x, from) & Lanes::lessThanOrEqual (x, to);
     }
 
-    /** Calls cross (x) for each register of samples that holds one of first..end: it returns
-        the cross-section's top and bottom, or `none` and -`none` where it misses.
-    */
-    template <typename CrossSection>
-    inline void widen (float* top, float* bottom, const float* xs, int first, int end, CrossSection cross)
-    {
-        for (auto base = first - first % laneCount; base < end; base += laneCount)
-        {
-            const auto [from, to] = cross (Lanes::fromRawArray (xs + base));
-            Lanes::min (Lanes::fromRawArray (top + base), from).copyToRawArray (top + base);
-            Lanes::max (Lanes::fromRawArray (bottom + base), to).copyToRawArray (bottom + base);
-        }
-    }
-
     inline std::pair<Lanes, Lanes> discSection (Lanes x, float cx, float cy, float radius)
     {
         const auto dx = x - cx;
@@ -882,105 +859,40 @@ namespace
         return { select (inside, Lanes (cy) - h, none), select (inside, Lanes (cy) + h, -none) };
     }
 
-    inline void widenByDisc (float* top, float* bottom, const float* xs, int first, int end, float cx, float cy, float radius)
-    {
-        widen (top, bottom, xs, first, end, [=] (Lanes x) { return discSection (x, cx, cy, radius); });
-    }
-}
-
-ColumnTraceRenderer::SampleRange ColumnTraceRenderer::samplesWithin (const Outline& outline, int samples, float from, float to)
-{
-    const auto* xs = outline.x.data();
-    const auto x0 = (float) outline.firstColumn;
-    const auto first = firstSampleFrom (xs, samples, x0, from);
-    return { first, std::max (first, endSampleTo (xs, samples, x0, to)), from, to };
-}
-
-bool ColumnTraceRenderer::widenByBand (Outline& outline, int segment, SampleRange range, const juce::Point<float>* endDisc)
-{
-    const auto band = outline.bands[(size_t) segment];
-
-    if (! band.usable)
-        return false;
-
-    // The band within radius of the segment's line, cut square at its ends.
-    const auto bandSection = [=] (Lanes x)
+    /** A segment's band, within the radius of its line and cut square at its ends, which lie
+        within x from..to.
+    */
+    template <typename BandType>
+    inline std::pair<Lanes, Lanes> bandSection (Lanes x, const BandType& band, float from, float to)
     {
         const auto u = x - band.x0;
         const auto centre = u * band.slope + band.y0;
-        auto from = centre - band.half, to = centre + band.half;
+        auto top = centre - band.half, bottom = centre + band.half;
         Mask inside;
 
         if (band.square)
         {
             const auto a = Lanes (band.y0) - u * band.along;
             const auto b = a + band.span;
-            from = Lanes::max (from, Lanes::min (a, b));
-            to = Lanes::min (to, Lanes::max (a, b));
-            inside = Lanes::lessThanOrEqual (from, to) & within (x, range.from, range.to);
+            top = Lanes::max (top, Lanes::min (a, b));
+            bottom = Lanes::min (bottom, Lanes::max (a, b));
+            inside = Lanes::lessThanOrEqual (top, bottom) & within (x, from, to);
         }
         else
         {
             inside = within (x, band.x0, band.x1);
         }
 
-        return std::pair { select (inside, from, none), select (inside, to, -none) };
-    };
-
-    if (endDisc == nullptr)
-    {
-        widen (outline.top.data(), outline.bottom.data(), outline.x.data(), range.first, range.end, bandSection);
-        return true;
+        return { select (inside, top, none), select (inside, bottom, -none) };
     }
 
-    // The disc at the segment's end lies within the band's range, so both are taken in one pass.
-    const auto disc = *endDisc;
-    const auto radius = outline.radius;
-
-    widen (outline.top.data(), outline.bottom.data(), outline.x.data(), range.first, range.end, [=] (Lanes x)
+    template <typename EdgeType>
+    inline std::pair<Lanes, Lanes> edgeSection (Lanes x, const EdgeType& edge)
     {
-        const auto [bandFrom, bandTo] = bandSection (x);
-        const auto [discFrom, discTo] = discSection (x, disc.x, disc.y, radius);
-        return std::pair { Lanes::min (bandFrom, discFrom), Lanes::max (bandTo, discTo) };
-    });
-
-    return true;
-}
-
-void ColumnTraceRenderer::widenByMiter (Outline& outline, const Miter& miter, int samples)
-{
-    if (! (miter.to > miter.from))
-        return;
-
-    // A vertical edge, or the second one of a corner cut off at the tip, takes no sample.
-    struct Edge
-    {
-        float x0 = 0.0f, y0 = 0.0f, rise = 0.0f, perRun = 0.0f, lo = none, hi = -none;
-    };
-
-    const auto edgeOf = [] (juce::Point<float> a, juce::Point<float> b)
-    {
-        return a.x == b.x ? Edge { a.x, a.y } : Edge { a.x, a.y, b.y - a.y, 1.0f / (b.x - a.x), std::min (a.x, b.x), std::max (a.x, b.x) };
-    };
-
-    const auto& [end1, tip, start2] = miter.outer;
-    const std::array<Edge, 2> edges { edgeOf (end1, tip), edgeOf (tip, start2) };
-    const auto range = samplesWithin (outline, samples, miter.from, miter.to);
-
-    widen (outline.top.data(), outline.bottom.data(), outline.x.data(), range.first, range.end, [=] (Lanes x)
-    {
-        auto from = Lanes (none), to = Lanes (-none);
-
-        for (const auto& e : edges)
-        {
-            const auto y = (x - e.x0) * e.rise * e.perRun + e.y0;
-            const auto inside = within (x, e.lo, e.hi);
-            from = Lanes::min (from, select (inside, y, none));
-            to = Lanes::max (to, select (inside, y, -none));
-        }
-
-        return std::pair { from, to };
-    });
+        const auto y = (x - edge.x0) * edge.rise * edge.perRun + edge.y0;
+        const auto inside = within (x, edge.lo, edge.hi);
+        return { select (inside, y, none), select (inside, y, -none) };
+    }
 }
 
 bool ColumnTraceRenderer::sampleOutline (Outline& outline, const Target& target, Polyline line, float radius, bool round)
@@ -1014,37 +926,61 @@ bool ColumnTraceRenderer::sampleOutline (Outline& outline, const Target& target,
         xs[i] = juce::jlimit (start, end, (float) outline.firstColumn + (float) i * (1.0f / (float) steps));
 
     std::fill (xs + samples, xs + padded, none);
-    std::fill (top, top + padded, none);
-    std::fill (bottom, bottom + padded, -none);
 
     const auto last = line.count - 1;
-    const auto widenByDiscAt = [&] (int vertex)
+    const auto& bands = outline.bands;
+    const auto& miters = outline.miters;
+    // How far along x from its ends the shapes of a segment reach: its band, the joint at its
+    // end and, for a round stroke, the disc at the line's start.
+    const auto reach = std::max (radius, outline.reach);
+    int firstSegment = 0;
+
+    for (int base = 0; base < samples; base += laneCount)
     {
-        const auto range = samplesWithin (outline, samples, line.x[vertex] - radius, line.x[vertex] + radius);
-        widenByDisc (top, bottom, xs, range.first, range.end, line.x[vertex], line.y[vertex], radius);
-    };
+        const auto x = Lanes::fromRawArray (xs + base);
+        const auto lowest = xs[base], highest = xs[std::min (base + laneCount, samples) - 1];
+        auto from = Lanes (none), to = Lanes (-none);
 
-    if (round)
-        widenByDiscAt (0);
-
-    for (int k = 0; k < last; ++k)
-    {
-        const auto range = samplesWithin (outline, samples, line.x[k] - radius, line.x[k + 1] + radius);
-
-        if (round)
+        const auto take = [&] (std::pair<Lanes, Lanes> section)
         {
-            const juce::Point<float> vertex { line.x[k + 1], line.y[k + 1] };
+            from = Lanes::min (from, section.first);
+            to = Lanes::max (to, section.second);
+        };
 
-            if (! widenByBand (outline, k, range, &vertex))
-                widenByDiscAt (k + 1);
-        }
-        else
+        // Each shape is taken where its extent along x meets the register's samples.
+        const auto meets = [&] (float a, float b) { return a <= highest && b >= lowest; };
+
+        while (firstSegment < last - 1 && line.x[firstSegment + 1] + reach < lowest)
+            ++firstSegment;
+
+        if (round && meets (line.x[0] - radius, line.x[0] + radius))
+            take (discSection (x, line.x[0], line.y[0], radius));
+
+        for (int k = firstSegment; k < last && line.x[k] - reach <= highest; ++k)
         {
-            widenByBand (outline, k, range, nullptr);
+            const auto& band = bands[(size_t) k];
+            const auto vertex = line.x[k + 1];
 
-            if (k + 1 < last)
-                widenByMiter (outline, outline.miters[(size_t) (k + 1)], samples);
+            if (band.usable && meets (line.x[k] - radius, vertex + radius))
+                take (bandSection (x, band, line.x[k] - radius, vertex + radius));
+
+            if (round)
+            {
+                if (meets (vertex - radius, vertex + radius))
+                    take (discSection (x, vertex, line.y[k + 1], radius));
+            }
+            else if (k + 1 < last)
+            {
+                const auto& miter = miters[(size_t) (k + 1)];
+
+                if (meets (miter.from, miter.to))
+                    for (const auto& edge : miter.edges)
+                        take (edgeSection (x, edge));
+            }
         }
+
+        from.copyToRawArray (top + base);
+        to.copyToRawArray (bottom + base);
     }
 
     // Where no shape reaches (past a flat end), the outline closes on the line itself.

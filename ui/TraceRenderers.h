@@ -90,13 +90,21 @@ private:
         bool usable = false, square = false;
     };
 
-    /** The outer corner that a mitered joint adds to the two segments' bands: the first band's
-        end, the tip and the second band's start. Its edges from the vertex lie along the bands'
-        square ends, inside them.
+    /** An outer edge of a mitered joint's corner: y = y0 + (x - x0) * rise * perRun for x in
+        [lo, hi]. One with lo > hi takes no sample.
+    */
+    struct MiterEdge
+    {
+        float x0 = 0.0f, y0 = 0.0f, rise = 0.0f, perRun = 0.0f, lo = 1.0f, hi = 0.0f;
+    };
+
+    /** The outer corner that a mitered joint adds to the two segments' bands, by its edges from
+        the first band's end to the tip and from the tip to the second band's start. Its edges
+        from the vertex lie along the bands' square ends, inside them.
     */
     struct Miter
     {
-        std::array<juce::Point<float>, 3> outer;
+        std::array<MiterEdge, 2> edges;
         float from = 0.0f, to = 0.0f;
     };
 
@@ -127,19 +135,6 @@ private:
     static void prepareBands (Outline&, Polyline);
     /** Returns how far from its vertex any joint's corner reaches along x. */
     static float prepareMiters (Outline&, Polyline);
-    /** The outline's samples first..end, those whose x lies in [from, to]. */
-    struct SampleRange
-    {
-        int first = 0, end = 0;
-        float from = 0.0f, to = 0.0f;
-    };
-
-    static SampleRange samplesWithin (const Outline&, int samples, float from, float to);
-    /** Widens the sampled outline by a segment's band over a range of samples, and by the disc
-        at its end when one is given. Returns false, widening nothing, for a band of no width.
-    */
-    static bool widenByBand (Outline&, int segment, SampleRange, const juce::Point<float>* endDisc);
-    static void widenByMiter (Outline&, const Miter&, int samples);
     /** The rows that the outline covers in the column, within the target's bounds. */
     static Rows outlineRows (const Outline&, const Target&, int column);
 
