@@ -746,7 +746,7 @@ float ColumnTraceRenderer::prepareMiters (Outline& outline, Polyline line)
         const juce::Point<float> vertex { line.x[v], line.y[v] };
         const auto d1 = juce::Point<float> { line.x[v] - line.x[v - 1], line.y[v] - line.y[v - 1] };
         const auto d2 = juce::Point<float> { line.x[v + 1] - line.x[v], line.y[v + 1] - line.y[v] };
-        const auto l1 = std::sqrt (d1.x * d1.x + d1.y * d1.y), l2 = std::sqrt (d2.x * d2.x + d2.y * d2.y);
+        const auto l1 = outline.bands[(size_t) v - 1].length, l2 = outline.bands[(size_t) v].length;
         miter.from = miter.to = vertex.x;
         miter.edges = {};
 
@@ -800,6 +800,7 @@ void ColumnTraceRenderer::prepareBands (Outline& outline, Polyline line)
         band.x0 = line.x[k];
         band.x1 = line.x[k + 1];
         band.y0 = line.y[k];
+        band.length = length;
         band.usable = dx > 0.0f;
 
         if (! band.usable)

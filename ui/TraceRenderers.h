@@ -86,7 +86,7 @@ private:
     /** The band that a segment's stroke covers, without its ends, ready for cross-sections. */
     struct Band
     {
-        float x0 = 0.0f, x1 = 0.0f, y0 = 0.0f, slope = 0.0f, half = 0.0f, along = 0.0f, span = 0.0f;
+        float x0 = 0.0f, x1 = 0.0f, y0 = 0.0f, slope = 0.0f, half = 0.0f, along = 0.0f, span = 0.0f, length = 0.0f;
         bool usable = false, square = false;
     };
 
@@ -133,7 +133,9 @@ private:
     */
     static bool sampleOutline (Outline&, const Target&, Polyline, float radius, bool round);
     static void prepareBands (Outline&, Polyline);
-    /** Returns how far from its vertex any joint's corner reaches along x. */
+    /** Returns how far from its vertex any joint's corner reaches along x. Reads the lengths
+        that prepareBands leaves.
+    */
     static float prepareMiters (Outline&, Polyline);
     /** The rows that the outline covers in the column, within the target's bounds. */
     static Rows outlineRows (const Outline&, const Target&, int column);
