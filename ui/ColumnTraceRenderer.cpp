@@ -321,17 +321,23 @@ namespace
         juce::uint32 redBlue, alphaGreen;
     };
 
+    /** A native ARGB pixel scaled by keep / 256, plus a colour's pairs of channels. The caller
+        keeps each channel's sum within 255, so no pair carries over.
+    */
+    inline juce::uint32 mixPairs (juce::uint32 native, juce::uint32 redBlue, juce::uint32 alphaGreen, juce::uint32 keep)
+    {
+        return (redBlue + ((((native & 0x00ff00ffu) * keep) >> 8) & 0x00ff00ffu))
+               | ((alphaGreen + (((((native >> 8) & 0x00ff00ffu) * keep) >> 8) & 0x00ff00ffu)) << 8);
+    }
+
     /** PixelARGB::blend with an alpha multiplier, without its clamp: with a premultiplied
         source no channel's sum can exceed 255, so the clamp never acts.
     */
     inline void blendLevel (juce::PixelARGB& pixel, ChannelPairs src, int level)
     {
-        auto native = pixel.getNativeARGB();
         const auto redBlue = ((src.redBlue * (juce::uint32) level) >> 8) & 0x00ff00ffu;
         const auto alphaGreen = ((src.alphaGreen * (juce::uint32) level) >> 8) & 0x00ff00ffu;
-        const auto keep = 0x100u - (alphaGreen >> 16);
-        native = (redBlue + ((((native & 0x00ff00ffu) * keep) >> 8) & 0x00ff00ffu))
-                 | ((alphaGreen + (((((native >> 8) & 0x00ff00ffu) * keep) >> 8) & 0x00ff00ffu)) << 8);
+        const auto native = mixPairs (pixel.getNativeARGB(), redBlue, alphaGreen, 0x100u - (alphaGreen >> 16));
         std::memcpy (static_cast<void*> (&pixel), &native, sizeof (native));
     }
 
@@ -388,14 +394,12 @@ namespace
             if constexpr ((mask & 4) != 0)
                 keep = (keep * (256u - ((peakAlpha * (juce::uint32) peak[i]) >> 8))) >> 8;
 
+            // Each channel's sum is at most 255, as cover + keep = 256.
             const auto cover = 256u - keep;
             juce::uint32 native;
             std::memcpy (&native, p, sizeof (native));
-            // Each channel's sum is at most 255 (cover + keep = 256), so no pair carries over.
-            const auto redBlue = ((colour.redBlue * cover) >> 8) & 0x00ff00ffu;
-            const auto alphaGreen = ((colour.alphaGreen * cover) >> 8) & 0x00ff00ffu;
-            native = (redBlue + ((((native & 0x00ff00ffu) * keep) >> 8) & 0x00ff00ffu))
-                     | ((alphaGreen + (((((native >> 8) & 0x00ff00ffu) * keep) >> 8) & 0x00ff00ffu)) << 8);
+            native = mixPairs (native, ((colour.redBlue * cover) >> 8) & 0x00ff00ffu,
+                               ((colour.alphaGreen * cover) >> 8) & 0x00ff00ffu, keep);
             std::memcpy (p, &native, sizeof (native));
         }
     }
@@ -899,7 +903,6 @@ namespace
 bool ColumnTraceRenderer::sampleOutline (Outline& outline, const Target& target, Polyline line, float radius, bool round)
 {
     outline.radius = radius;
-    outline.round = round;
     prepareBands (outline, line);
     outline.reach = round ? radius : prepareMiters (outline, line);
 
@@ -933,7 +936,7 @@ bool ColumnTraceRenderer::sampleOutline (Outline& outline, const Target& target,
     const auto& miters = outline.miters;
     // How far along x from its ends the shapes of a segment reach: its band, the joint at its
     // end and, for a round stroke, the disc at the line's start.
-    const auto reach = std::max (radius, outline.reach);
+    const auto reach = outline.reach;
     int firstSegment = 0;
 
     for (int base = 0; base < samples; base += laneCount)
@@ -1186,7 +1189,7 @@ void ColumnTraceRenderer::blendRunsByRows (const Target& target, int firstColumn
             }
         }
 
-        for (int row = std::max (firstRow, lowestStart); row < bottom; ++row)
+        for (int row = lowestStart; row < bottom; ++row)
             blendSpan (from, to, row);
     }
 }

@@ -115,7 +115,6 @@ private:
         std::vector<Band> bands;
         std::vector<Miter> miters;
         float radius = 0.0f, reach = 0.0f;
-        bool round = true;
         int firstColumn = 0, endColumn = 0;
     };
 
@@ -133,8 +132,8 @@ private:
     */
     static bool sampleOutline (Outline&, const Target&, Polyline, float radius, bool round);
     static void prepareBands (Outline&, Polyline);
-    /** Returns how far from its vertex any joint's corner reaches along x. Reads the lengths
-        that prepareBands leaves.
+    /** Returns how far along x from its vertex any joint's corner reaches, at least the
+        radius. Reads the lengths that prepareBands leaves.
     */
     static float prepareMiters (Outline&, Polyline);
     /** The rows that the outline covers in the column, within the target's bounds. */
