@@ -124,9 +124,10 @@ namespace
             firstRow = first;
             rows = end - first;
             // One more than the rows: a piece ending exactly on the last row's lower edge writes
-            // its steps there, where they are never read. The cells are zero: the buffer starts
-            // so, and finish clears what it reads.
-            const auto size = rows + 1;
+            // its steps there, where they reach no row. Then up to a whole block of four, which
+            // finish reads past the rows. The cells are zero: the buffer starts so, and finish
+            // clears what it reads.
+            const auto size = (rows + 1 + 3) / 4 * 4;
             exact = cells;
             whole = cells + size;
             linear = cells + 2 * size;
@@ -177,23 +178,24 @@ namespace
             }
         }
 
-        /** Writes the coverage of each row as a level. */
+        /** Writes the coverage of each row as a level; with SSE2, also up to three levels past
+            the rows, to the end of the last block of four.
+        */
         void finish (int* levels)
         {
-            auto c = 0.0f, m = 0.0f;
-            int i = 0;
-
            #if JUCE_USE_SIMD && defined (__SSE2__)
-            finishBlocks (levels, i, c, m);
-           #endif
+            finishBlocks (levels);
+           #else
+            auto c = 0.0f, m = 0.0f;
 
-            for (; i < rows; ++i)
+            for (int i = 0; i < rows; ++i)
             {
                 c += whole[i];
                 m += linear[i];
                 levels[i] = coverageLevel (exact[i] + (c - m * (float) i));
                 exact[i] = whole[i] = linear[i] = 0.0f;
             }
+           #endif
 
             exact[rows] = whole[rows] = linear[rows] = 0.0f;
         }
@@ -206,16 +208,16 @@ namespace
             return _mm_add_ps (v, _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (v), 8)));
         }
 
-        /** finish's sums four rows at a time, as far as whole blocks of four go; the running
-            sums and the next row are left for the rest.
+        /** finish's sums four rows at a time, the last block running past the rows into the
+            zero cells after them.
         */
-        void finishBlocks (int* levels, int& i, float& c, float& m)
+        void finishBlocks (int* levels)
         {
             const auto zero = _mm_setzero_ps();
             auto carried = zero, carriedSlope = zero;
             auto row = _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f);
 
-            for (; i + 4 <= rows; i += 4)
+            for (int i = 0; i < rows; i += 4)
             {
                 const auto sums = _mm_add_ps (carried, prefixSums (_mm_loadu_ps (whole + i)));
                 const auto slopes = _mm_add_ps (carriedSlope, prefixSums (_mm_loadu_ps (linear + i)));
@@ -235,9 +237,6 @@ namespace
                 carriedSlope = _mm_shuffle_ps (slopes, slopes, _MM_SHUFFLE (3, 3, 3, 3));
                 row = _mm_add_ps (row, _mm_set1_ps (4.0f));
             }
-
-            c = _mm_cvtss_f32 (carried);
-            m = _mm_cvtss_f32 (carriedSlope);
         }
        #endif
 
@@ -526,14 +525,16 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
 {
     const auto rows = (size_t) target.pixels.height + 2;
 
-    if (columnSteps.size() < 3 * rows)
-        columnSteps.resize (3 * rows, 0.0f);
+    // The accumulator's three arrays, each padded to a block of four rows past the last.
+    if (columnSteps.size() < 3 * (rows + 4))
+        columnSteps.resize (3 * (rows + 4), 0.0f);
 
-    // Each layer's levels over the rows of the column being drawn, one array after another.
+    // Each layer's levels over the rows of the column being drawn, one array after another,
+    // and room for the accumulator's last block past the last layer's rows.
     const auto layerStride = (int) rows;
 
-    if (columnLevels.size() < 3 * rows)
-        columnLevels.resize (3 * rows);
+    if (columnLevels.size() < 3 * rows + 4)
+        columnLevels.resize (3 * rows + 4);
 
     const Polyline level { shape.x, shape.levelY, shape.count }, peak { shape.x, shape.peakY, shape.count };
     const auto& bounds = target.bounds;
