@@ -178,13 +178,14 @@ namespace
             }
         }
 
-        /** Writes the coverage of each row as a level; with SSE2, also up to three levels past
-            the rows, to the end of the last block of four.
+        /** Writes the coverage of each row as a level, one every stride ints. With SSE2 and a
+            stride of one, also up to three levels past the rows, to the end of the last block of
+            four.
         */
-        void finish (int* levels)
+        void finish (int* levels, int stride)
         {
            #if JUCE_USE_SIMD && defined (__SSE2__)
-            finishBlocks (levels);
+            finishBlocks (levels, stride);
            #else
             auto c = 0.0f, m = 0.0f;
 
@@ -192,7 +193,7 @@ namespace
             {
                 c += whole[i];
                 m += linear[i];
-                levels[i] = coverageLevel (exact[i] + (c - m * (float) i));
+                levels[i * stride] = coverageLevel (exact[i] + (c - m * (float) i));
                 exact[i] = whole[i] = linear[i] = 0.0f;
             }
            #endif
@@ -211,7 +212,7 @@ namespace
         /** finish's sums four rows at a time, the last block running past the rows into the
             zero cells after them.
         */
-        void finishBlocks (int* levels)
+        void finishBlocks (int* levels, int stride)
         {
             const auto zero = _mm_setzero_ps();
             auto carried = zero, carriedSlope = zero;
@@ -228,7 +229,27 @@ namespace
                 const auto scaled = _mm_add_ps (_mm_mul_ps (coverage, _mm_set1_ps (256.0f)), _mm_set1_ps (0.5f));
                 auto level = _mm_cvttps_epi32 (_mm_min_ps (_mm_max_ps (scaled, zero), _mm_set1_ps (256.0f)));
                 level = _mm_add_epi32 (level, _mm_and_si128 (_mm_cmpeq_epi32 (level, _mm_set1_epi32 (255)), _mm_set1_epi32 (1)));
-                _mm_storeu_si128 (reinterpret_cast<__m128i*> (levels + i), level);
+                if (stride == 1)
+                {
+                    _mm_storeu_si128 (reinterpret_cast<__m128i*> (levels + i), level);
+                }
+                else if (i + 4 <= rows)
+                {
+                    auto* at = levels + i * stride;
+                    at[0] = _mm_cvtsi128_si32 (level);
+                    at[stride] = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (level, _MM_SHUFFLE (1, 1, 1, 1)));
+                    at[2 * stride] = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (level, _MM_SHUFFLE (2, 2, 2, 2)));
+                    at[3 * stride] = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (level, _MM_SHUFFLE (3, 3, 3, 3)));
+                }
+                else
+                {
+                    // Only the rows themselves: past them the levels may be another layer's.
+                    alignas (16) int four[4];
+                    _mm_store_si128 (reinterpret_cast<__m128i*> (four), level);
+
+                    for (int j = 0; j < rows - i; ++j)
+                        levels[(i + j) * stride] = four[j];
+                }
 
                 _mm_storeu_ps (exact + i, zero);
                 _mm_storeu_ps (whole + i, zero);
@@ -442,7 +463,117 @@ namespace
         }
     }
 
+   #if JUCE_USE_SIMD && defined (__SSE2__)
+    /** Four adjacent pixels of a row blended at once, each by its own levels: the integer sums
+        of blendLevel and blendLayersOfOneColour, lane by lane, so the pixels come out the same.
+        Levels are read as each layer's four lanes in turn.
+    */
+    struct FourPixelBlends
+    {
+        explicit FourPixelBlends (const juce::PixelARGB* colours)
+        {
+            for (size_t k = 0; k < 4; ++k)
+            {
+                const ChannelPairs pairs { colours[k] };
+                redBlue[k] = _mm_set1_epi32 ((int) pairs.redBlue);
+                alphaGreen[k] = _mm_set1_epi32 ((int) pairs.alphaGreen);
+            }
 
+            for (size_t k = 0; k < 3; ++k)
+                alpha[k] = _mm_set1_epi32 (colours[k].getAlpha() + (colours[k].getAlpha() >> 7));
+        }
+
+        template <int mask>
+        __m128i asOne (__m128i pixels, const int* levels) const
+        {
+            const auto whole = _mm_set1_epi32 (256);
+            auto keep = whole;
+
+            for (size_t k = 0; k < 3; ++k)
+                if ((mask & (1 << k)) != 0)
+                    keep = product (keep, _mm_sub_epi32 (whole, product (alpha[k], levelsOf (levels, k))));
+
+            const auto cover = _mm_sub_epi32 (whole, keep);
+            return mix (pixels, scalePairs (redBlue[3], cover), scalePairs (alphaGreen[3], cover), keep);
+        }
+
+        template <int mask>
+        __m128i layerByLayer (__m128i pixels, const int* levels) const
+        {
+            for (size_t k = 0; k < 3; ++k)
+            {
+                if ((mask & (1 << k)) != 0)
+                {
+                    const auto level = levelsOf (levels, k);
+                    const auto scaledAlphaGreen = scalePairs (alphaGreen[k], level);
+                    pixels = mix (pixels, scalePairs (redBlue[k], level), scaledAlphaGreen,
+                                  _mm_sub_epi32 (_mm_set1_epi32 (256), _mm_srli_epi32 (scaledAlphaGreen, 16)));
+                }
+            }
+
+            return pixels;
+        }
+
+    private:
+        static __m128i levelsOf (const int* levels, size_t layer)
+        {
+            return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (levels + 4 * layer));
+        }
+
+        /** (a b) >> 8 in each 32-bit lane, for a and b from 0 to 256. */
+        static __m128i product (__m128i a, __m128i b) { return _mm_srli_epi32 (_mm_madd_epi16 (a, b), 8); }
+
+        /** (pairs factor) >> 8 for each channel of a pair, for a factor from 0 to 256. */
+        static __m128i scalePairs (__m128i pairs, __m128i factor)
+        {
+            return _mm_srli_epi16 (_mm_mullo_epi16 (pairs, _mm_or_si128 (factor, _mm_slli_epi32 (factor, 16))), 8);
+        }
+
+        static __m128i mix (__m128i native, __m128i redBlue, __m128i alphaGreen, __m128i keep)
+        {
+            const auto evenBytes = _mm_set1_epi32 (0x00ff00ff);
+            const auto rb = _mm_add_epi16 (redBlue, scalePairs (_mm_and_si128 (native, evenBytes), keep));
+            const auto ag = _mm_add_epi16 (alphaGreen, scalePairs (_mm_and_si128 (_mm_srli_epi32 (native, 8), evenBytes), keep));
+            return _mm_or_si128 (rb, _mm_slli_epi32 (ag, 8));
+        }
+
+        __m128i redBlue[4], alphaGreen[4], alpha[3];
+    };
+
+    /** Blends the layers in the mask down rows of four pixels, of which the lanes firstLane to
+        endLane are drawn. levels holds, per row, each layer's four lanes; with clear, they are
+        left zero.
+    */
+    template <int mask, bool asOne, bool clear>
+    void blendFourDown (juce::uint8* p, int lineStride, int* levels, int count, int firstLane, int endLane,
+                        const FourPixelBlends& blends)
+    {
+        const auto allLanes = firstLane == 0 && endLane == 4;
+        const auto bytes = (size_t) (endLane - firstLane) * sizeof (juce::uint32);
+
+        for (int i = 0; i < count; ++i, p += lineStride, levels += 3 * 4)
+        {
+            alignas (16) juce::uint32 lanes[4] {};
+
+            if (allLanes)
+                std::memcpy (lanes, p, sizeof (lanes));
+            else
+                std::memcpy (lanes + firstLane, p + firstLane * 4, bytes);
+
+            const auto pixels = _mm_load_si128 (reinterpret_cast<const __m128i*> (lanes));
+            const auto blended = asOne ? blends.asOne<mask> (pixels, levels) : blends.layerByLayer<mask> (pixels, levels);
+            _mm_store_si128 (reinterpret_cast<__m128i*> (lanes), blended);
+
+            if constexpr (clear)
+                std::memset (levels, 0, 3 * 4 * sizeof (int));
+
+            if (allLanes)
+                std::memcpy (p, lanes, sizeof (lanes));
+            else
+                std::memcpy (p + firstLane * 4, lanes + firstLane, bytes);
+        }
+    }
+   #endif
 }
 
 //==============================================================================
@@ -586,6 +717,24 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
     const auto oneColour = style.fill.withAlpha (1.0f) == opaque && style.peak.withAlpha (1.0f) == opaque;
     const juce::PixelARGB colours[] { style.fill.getPixelARGB(), style.line.getPixelARGB(), style.peak.getPixelARGB(),
                                       oneColour ? opaque.getPixelARGB() : juce::PixelARGB() };
+   #if JUCE_USE_SIMD && defined (__SSE2__)
+    // Packed ARGB pixels are blended four columns at a time.
+    const auto byBlocks = std::is_same_v<PixelType, juce::PixelARGB> && target.pixels.pixelStride == 4;
+
+    if (byBlocks)
+    {
+        const auto cells = (size_t) target.pixels.height * 3 * blockColumns;
+
+        if (blockLevels.size() < cells)
+            blockLevels.resize (cells, 0);
+
+        block = {};
+        block.start = firstColumn;
+    }
+   #else
+    constexpr auto byBlocks = false;
+   #endif
+
     RowAccumulator accumulator { columnSteps.data() };
     auto* levels = columnLevels.data();
     int fillSegment = 0;
@@ -633,11 +782,27 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
 
         if (! all.isEmpty())
         {
+            // Where a layer's level for a row goes: the column's own arrays, or its lane of the
+            // block of columns.
+            auto* levelBase = levels;
+            auto levelStride = 1, layerOffset = layerStride, originRow = all.first;
+
+           #if JUCE_USE_SIMD && defined (__SSE2__)
+            if (byBlocks)
+            {
+                enterBlock (target, column, colours);
+                levelBase = blockLevels.data() + (column - block.start);
+                levelStride = 3 * blockColumns;
+                layerOffset = blockColumns;
+                originRow = 0;
+            }
+           #endif
+
+            const auto levelAt = [&] (int layer, int row) { return levelBase + layer * layerOffset + (row - originRow) * levelStride; };
+
             // Each layer's levels are written over its own rows, the only ones it blends.
             if (filled)
             {
-                auto* fillLevels = levels + (fillRows.first - all.first);
-
                 if (! fillRows.isEmpty())
                 {
                     accumulator.start (fillRows.first, fillRows.end);
@@ -650,15 +815,18 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
                     if (bottomRow >= fillRows.first && bottomRow < fillRows.end)
                         accumulator.coverage (bottomRow - fillRows.first) -= width * (1.0f - bottomPart);
 
-                    accumulator.finish (fillLevels);
+                    accumulator.finish (levelAt (0, fillRows.first), levelStride);
                 }
 
                 // Rows above the bottom's row are whole.
                 const auto wholeEnd = std::max (fillRows.end, std::min (all.end, bottomRow));
-                std::fill (levels + (fillRows.end - all.first), levels + (wholeEnd - all.first), coverageLevel (width));
+                const auto whole = coverageLevel (width);
+
+                for (auto row = fillRows.end; row < wholeEnd; ++row)
+                    *levelAt (0, row) = whole;
 
                 for (int row = wholeEnd; row < all.end; ++row)
-                    levels[row - all.first] = coverageLevel (width * juce::jlimit (0.0f, 1.0f, shape.bottom - (float) row));
+                    *levelAt (0, row) = coverageLevel (width * juce::jlimit (0.0f, 1.0f, shape.bottom - (float) row));
             }
 
             const auto strokeLevels = [&] (const Outline& outline, Rows span, int layer)
@@ -679,7 +847,7 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
                         accumulator.add (edge[i], edge[i + 1], outline.x[i + 1] - outline.x[i], sign);
                 }
 
-                accumulator.finish (levels + layer * layerStride + (span.first - all.first));
+                accumulator.finish (levelAt (layer, span.first), levelStride);
             };
 
             if (lined && ! lineRows.isEmpty())
@@ -690,7 +858,11 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
 
             const std::array<Rows, 3> layers { filled ? Rows { fillRows.first, all.end } : Rows {},
                                                lined ? lineRows : Rows {}, peaked ? peakRows : Rows {} };
-            blendColumn<PixelType> (target, column, all, layers, layerStride, colours);
+
+            if (byBlocks)
+                block.layers[(size_t) (column - block.start)] = layers;
+            else
+                blendColumn<PixelType> (target, column, all, layers, layerStride, colours);
         }
 
         if (filled)
@@ -709,6 +881,11 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
             }
         }
     }
+
+   #if JUCE_USE_SIMD && defined (__SSE2__)
+    if (byBlocks)
+        blendBlock (target, colours);
+   #endif
 
     if (hasFill)
         blendRunsByRows<PixelType> (target, fillFirst, fillEnd, bottomRow, style.fill);
@@ -1039,8 +1216,8 @@ void ColumnTraceRenderer::blendColumn (const Target& target, int column, Rows ro
     if constexpr (std::is_same_v<PixelType, juce::PixelARGB>)
     {
         static constexpr Blender asOne[] { nullptr,
-                                           blendLayers<1, PixelType>, blendLayers<2, PixelType>, blendLayersOfOneColour<3>,
-                                           blendLayers<4, PixelType>, blendLayersOfOneColour<5>, blendLayersOfOneColour<6>,
+                                           blendLayersOfOneColour<1>, blendLayersOfOneColour<2>, blendLayersOfOneColour<3>,
+                                           blendLayersOfOneColour<4>, blendLayersOfOneColour<5>, blendLayersOfOneColour<6>,
                                            blendLayersOfOneColour<7> };
 
         if (colours[3].getAlpha() != 0)
@@ -1095,6 +1272,121 @@ void ColumnTraceRenderer::blendColumn (const Target& target, int column, Rows ro
         }
     }
 }
+
+#if JUCE_USE_SIMD && defined (__SSE2__)
+void ColumnTraceRenderer::enterBlock (const Target& target, int column, const juce::PixelARGB* colours)
+{
+    if (column < block.start + blockColumns)
+        return;
+
+    const auto start = block.start + (column - block.start) / blockColumns * blockColumns;
+    blendBlock (target, colours);
+    block.start = start;
+}
+
+void ColumnTraceRenderer::blendBlock (const Target& target, const juce::PixelARGB* colours)
+{
+    // Each layer's rows over the block's columns. Its levels are zero where a column does not
+    // have it, which leaves those pixels as they are.
+    std::array<Rows, 3> spans;
+    spans.fill ({ std::numeric_limits<int>::max(), std::numeric_limits<int>::lowest() });
+
+    for (const auto& lane : block.layers)
+    {
+        for (size_t k = 0; k < lane.size(); ++k)
+        {
+            if (! lane[k].isEmpty())
+            {
+                spans[k].first = std::min (spans[k].first, lane[k].first);
+                spans[k].end = std::max (spans[k].end, lane[k].end);
+            }
+        }
+    }
+
+    // Cut where a layer starts or ends, so that each run blends only the layers it has.
+    std::array<int, 2 * 3> cuts;
+    size_t count = 0;
+
+    for (const auto& span : spans)
+    {
+        for (const auto edge : { span.first, span.end })
+        {
+            if (span.isEmpty())
+                continue;
+
+            auto i = count++;
+
+            for (; i > 0 && cuts[i - 1] > edge; --i)
+                cuts[i] = cuts[i - 1];
+
+            cuts[i] = edge;
+        }
+    }
+
+    using Blender = void (*) (juce::uint8*, int, int*, int, int, int, const FourPixelBlends&);
+
+    // With one clip rectangle each row is blended at most once, and the blend clears its levels.
+    const auto single = target.clip.getNumRectangles() == 1;
+    const auto pick = [asOne = colours[3].getAlpha() != 0, single] (int mask) -> Blender
+    {
+        static constexpr Blender blenders[2][2][8] {
+            { { nullptr, blendFourDown<1, false, false>, blendFourDown<2, false, false>, blendFourDown<3, false, false>,
+                blendFourDown<4, false, false>, blendFourDown<5, false, false>, blendFourDown<6, false, false>, blendFourDown<7, false, false> },
+              { nullptr, blendFourDown<1, false, true>, blendFourDown<2, false, true>, blendFourDown<3, false, true>,
+                blendFourDown<4, false, true>, blendFourDown<5, false, true>, blendFourDown<6, false, true>, blendFourDown<7, false, true> } },
+            { { nullptr, blendFourDown<1, true, false>, blendFourDown<2, true, false>, blendFourDown<3, true, false>,
+                blendFourDown<4, true, false>, blendFourDown<5, true, false>, blendFourDown<6, true, false>, blendFourDown<7, true, false> },
+              { nullptr, blendFourDown<1, true, true>, blendFourDown<2, true, true>, blendFourDown<3, true, true>,
+                blendFourDown<4, true, true>, blendFourDown<5, true, true>, blendFourDown<6, true, true>, blendFourDown<7, true, true> } }
+        };
+
+        return blenders[asOne ? 1 : 0][single ? 1 : 0][mask];
+    };
+
+    const FourPixelBlends blends { colours };
+    const auto& pixels = target.pixels;
+    const auto rowCells = [this] (int row) { return blockLevels.data() + (size_t) row * 3 * blockColumns; };
+
+    for (size_t i = 0; i + 1 < count; ++i)
+    {
+        const Rows run { cuts[i], cuts[i + 1] };
+        auto mask = 0;
+
+        for (size_t k = 0; k < spans.size(); ++k)
+            mask |= (run.first >= spans[k].first && run.first < spans[k].end ? 1 : 0) << k;
+
+        if (run.isEmpty() || mask == 0)
+            continue;
+
+        auto clearedFrom = run.first, clearedTo = run.first;
+
+        for (auto r : target.clip)
+        {
+            r = r.getIntersection (target.bounds);
+            const auto first = std::max (run.first, r.getY()), end = std::min (run.end, r.getBottom());
+            const auto firstLane = std::max (0, r.getX() - block.start);
+            const auto endLane = std::min (blockColumns, r.getRight() - block.start);
+
+            if (first < end && firstLane < endLane)
+            {
+                pick (mask) (pixels.getPixelPointer (block.start, first), pixels.lineStride, rowCells (first), end - first,
+                                 firstLane, endLane, blends);
+
+                if (single)
+                {
+                    clearedFrom = first;
+                    clearedTo = end;
+                }
+            }
+        }
+
+        std::fill (rowCells (run.first), rowCells (clearedFrom), 0);
+        std::fill (rowCells (clearedTo), rowCells (run.end), 0);
+    }
+
+    block.layers = {};
+}
+#endif
 
 template <typename PixelType>
 void ColumnTraceRenderer::blendRunsByRows (const Target& target, int firstColumn, int endColumn, int endRow, juce::Colour colour)

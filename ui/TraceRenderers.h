@@ -59,7 +59,8 @@ public:
     the span that its outline covers in the column. Coverage is the exact area of each pixel
     under the outline (a stroke's outline is sampled at quarter-pixel steps), so edges are
     antialiased like the framework's own. A column's fill edge, level line and peak line are
-    blended in one pass, in that order, so each pixel there is read and written once.
+    blended in one pass, in that order, so each pixel there is read and written once; in packed
+    ARGB images, four adjacent columns at a time.
 
     The translation, a uniform scale and rectangle clips of the context are honoured; any
     other context (vector, rotated or unevenly scaled, clipped to a path) is drawn by a
@@ -148,6 +149,12 @@ private:
     template <typename PixelType>
     void blendColumn (const Target&, int column, Rows, const std::array<Rows, 3>& layers, int layerStride,
                       const juce::PixelARGB* colours);
+    /** Makes the column's block of columns the current one, first blending the block before
+        when the column is past it.
+    */
+    void enterBlock (const Target&, int column, const juce::PixelARGB* colours);
+    void blendBlock (const Target&, const juce::PixelARGB* colours);
+
     /** The runs below the line that the column pass left, one per column of firstColumn..endColumn,
         each from its start row down to endRow.
     */
@@ -160,6 +167,18 @@ private:
     std::vector<float> columnSteps;
     /** Per row of the column being drawn: the coverage levels of fill, line and peak. */
     std::vector<int> columnLevels;
+    /** Columns whose pixels are blended together, a row of them at a time, where the image
+        is packed ARGB.
+    */
+    static constexpr int blockColumns = 4;
+    struct Block
+    {
+        int start = 0;
+        std::array<std::array<Rows, 3>, blockColumns> layers;
+    };
+    Block block;
+    /** Per image row: each layer's levels for the block's columns, zero outside their rows. */
+    std::vector<int> blockLevels;
     std::vector<int> runStarts, runLevels;
     /** Columns a cache line wide, whose fill runs are blended row by row. */
     static constexpr int runStrip = 16;
