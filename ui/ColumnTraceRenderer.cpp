@@ -1380,8 +1380,11 @@ void ColumnTraceRenderer::blendBlock (const Target& target, const juce::PixelARG
             }
         }
 
-        std::fill (rowCells (run.first), rowCells (clearedFrom), 0);
-        std::fill (rowCells (clearedTo), rowCells (run.end), 0);
+        if (clearedFrom > run.first)
+            std::fill (rowCells (run.first), rowCells (clearedFrom), 0);
+
+        if (clearedTo < run.end)
+            std::fill (rowCells (clearedTo), rowCells (run.end), 0);
     }
 
     block.layers = {};
