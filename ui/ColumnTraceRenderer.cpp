@@ -314,13 +314,14 @@ namespace
         if (! (width > 0.0f))
             return false;
 
-        const auto slope = (y[n] - y[0]) / width;
+        // Each inner sample's distance from the chord, times the width: no division to wait for.
+        const auto rise = y[n] - y[0];
+        auto straight = true;
 
         for (int i = 1; i < n; ++i)
-            if (std::abs (y[0] + (x[i] - x[0]) * slope - y[i]) > tolerance)
-                return false;
+            straight = straight && std::abs ((y[0] - y[i]) * width + (x[i] - x[0]) * rise) <= tolerance * width;
 
-        return true;
+        return straight;
     }
 
     /** Without a branch: the framework's blend with an alpha multiplier is exact at 0 and 256. */

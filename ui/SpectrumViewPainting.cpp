@@ -263,10 +263,24 @@ SpectrumView::BandTables SpectrumView::prepareBandTables (int trace, float smoot
     if (smoothing > 0.0f)
     {
         powerRunningSums.resize ((size_t) bins + 1);
-        powerRunningSums[0] = 0.0;
+        auto* sums = powerRunningSums.data();
+        sums[0] = 0.0;
+        int bin = 0;
 
-        for (int bin = 0; bin < bins; ++bin)
-            powerRunningSums[(size_t) bin + 1] = powerRunningSums[(size_t) bin] + powers[bin];
+        // Four bins at a time, their own running sums added to the one before them: one
+        // addition per four bins waits for the last.
+        for (; bin + 4 <= bins; bin += 4)
+        {
+            const auto a = (double) powers[bin], b = a + powers[bin + 1], c = b + powers[bin + 2], d = c + powers[bin + 3];
+            const auto before = sums[bin];
+            sums[bin + 1] = before + a;
+            sums[bin + 2] = before + b;
+            sums[bin + 3] = before + c;
+            sums[bin + 4] = before + d;
+        }
+
+        for (; bin < bins; ++bin)
+            sums[bin + 1] = sums[bin] + powers[bin];
 
         tables.powerSums = powerRunningSums.data();
     }
