@@ -185,18 +185,23 @@ namespace
         void finish (int* levels, int stride)
         {
            #if JUCE_USE_SIMD && defined (__SSE2__)
-            finishBlocks (levels, stride);
-           #else
-            auto c = 0.0f, m = 0.0f;
-
-            for (int i = 0; i < rows; ++i)
-            {
-                c += whole[i];
-                m += linear[i];
-                levels[i * stride] = coverageLevel (exact[i] + (c - m * (float) i));
-                exact[i] = whole[i] = linear[i] = 0.0f;
-            }
+            // A few rows are summed one by one: a vector load of cells that the pieces have
+            // just written one by one waits for those stores to complete.
+            if (rows > 4)
+                finishBlocks (levels, stride);
+            else
            #endif
+            {
+                auto c = 0.0f, m = 0.0f;
+
+                for (int i = 0; i < rows; ++i)
+                {
+                    c += whole[i];
+                    m += linear[i];
+                    levels[i * stride] = coverageLevel (exact[i] + (c - m * (float) i));
+                    exact[i] = whole[i] = linear[i] = 0.0f;
+                }
+            }
 
             exact[rows] = whole[rows] = linear[rows] = 0.0f;
         }
@@ -657,9 +662,9 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
 {
     const auto rows = (size_t) target.pixels.height + 2;
 
-    // The accumulator's three arrays, each padded to a block of four rows past the last.
-    if (columnSteps.size() < 3 * (rows + 4))
-        columnSteps.resize (3 * (rows + 4), 0.0f);
+    // Three accumulators' three arrays, each padded to a block of four rows past the last.
+    if (columnSteps.size() < 9 * (rows + 4))
+        columnSteps.resize (9 * (rows + 4), 0.0f);
 
     // Each layer's levels over the rows of the column being drawn, one array after another,
     // and room for the accumulator's last block past the last layer's rows.
@@ -736,7 +741,9 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
     constexpr auto byBlocks = false;
    #endif
 
-    RowAccumulator accumulator { columnSteps.data() };
+    // One for each layer: the fill's edge, the line and the peak line.
+    const auto steps = 3 * (rows + 4);
+    RowAccumulator accumulators[] { { columnSteps.data() }, { columnSteps.data() + steps }, { columnSteps.data() + 2 * steps } };
     auto* levels = columnLevels.data();
     int fillSegment = 0;
 
@@ -801,36 +808,27 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
 
             const auto levelAt = [&] (int layer, int row) { return levelBase + layer * layerOffset + (row - originRow) * levelStride; };
 
-            // Each layer's levels are written over its own rows, the only ones it blends.
-            if (filled)
+            // Each layer's levels are written over its own rows, the only ones it blends. All
+            // pieces are added before any sums are taken, so that the sums' vector loads find
+            // the pieces' scalar stores done.
+            const auto hasFillEdge = filled && ! fillRows.isEmpty();
+            const auto hasLineRows = lined && ! lineRows.isEmpty();
+            const auto hasPeakRows = peaked && ! peakRows.isEmpty();
+
+            if (hasFillEdge)
             {
-                if (! fillRows.isEmpty())
-                {
-                    accumulator.start (fillRows.first, fillRows.end);
-                    forEachPiece (level.x, level.y, level.count, fillSegment, x0, x1,
-                                  [&] (float px, float py, float nx, float ny) { accumulator.add (py, ny, nx - px, -1.0f); });
+                auto& fill = accumulators[0];
+                fill.start (fillRows.first, fillRows.end);
+                forEachPiece (level.x, level.y, level.count, fillSegment, x0, x1,
+                              [&] (float px, float py, float nx, float ny) { fill.add (py, ny, nx - px, -1.0f); });
 
-                    // Without the pieces' whole width above them, each row holds the part below
-                    // the line; the bottom's row, the last one can be, loses what lies below the
-                    // bottom.
-                    if (bottomRow >= fillRows.first && bottomRow < fillRows.end)
-                        accumulator.coverage (bottomRow - fillRows.first) -= width * (1.0f - bottomPart);
-
-                    accumulator.finish (levelAt (0, fillRows.first), levelStride);
-                }
-
-                // Rows above the bottom's row are whole.
-                const auto wholeEnd = std::max (fillRows.end, std::min (all.end, bottomRow));
-                const auto whole = coverageLevel (width);
-
-                for (auto row = fillRows.end; row < wholeEnd; ++row)
-                    *levelAt (0, row) = whole;
-
-                for (int row = wholeEnd; row < all.end; ++row)
-                    *levelAt (0, row) = coverageLevel (width * juce::jlimit (0.0f, 1.0f, shape.bottom - (float) row));
+                // Without the pieces' whole width above them, each row holds the part below the
+                // line; the bottom's row, the last one can be, loses what lies below the bottom.
+                if (bottomRow >= fillRows.first && bottomRow < fillRows.end)
+                    fill.coverage (bottomRow - fillRows.first) -= width * (1.0f - bottomPart);
             }
 
-            const auto strokeLevels = [&] (const Outline& outline, Rows span, int layer)
+            const auto addOutline = [&] (const Outline& outline, Rows span, RowAccumulator& accumulator)
             {
                 accumulator.start (span.first, span.end);
                 const auto first = (size_t) (column - outline.firstColumn) * samplesPerColumn;
@@ -847,15 +845,35 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
                     for (size_t i = first; i < first + samplesPerColumn; ++i)
                         accumulator.add (edge[i], edge[i + 1], outline.x[i + 1] - outline.x[i], sign);
                 }
-
-                accumulator.finish (levelAt (layer, span.first), levelStride);
             };
 
-            if (lined && ! lineRows.isEmpty())
-                strokeLevels (levelOutline, lineRows, 1);
+            if (hasLineRows)
+                addOutline (levelOutline, lineRows, accumulators[1]);
 
-            if (peaked && ! peakRows.isEmpty())
-                strokeLevels (peakOutline, peakRows, 2);
+            if (hasPeakRows)
+                addOutline (peakOutline, peakRows, accumulators[2]);
+
+            if (filled)
+            {
+                if (hasFillEdge)
+                    accumulators[0].finish (levelAt (0, fillRows.first), levelStride);
+
+                // Rows above the bottom's row are whole.
+                const auto wholeEnd = std::max (fillRows.end, std::min (all.end, bottomRow));
+                const auto whole = coverageLevel (width);
+
+                for (auto row = fillRows.end; row < wholeEnd; ++row)
+                    *levelAt (0, row) = whole;
+
+                for (int row = wholeEnd; row < all.end; ++row)
+                    *levelAt (0, row) = coverageLevel (width * juce::jlimit (0.0f, 1.0f, shape.bottom - (float) row));
+            }
+
+            if (hasLineRows)
+                accumulators[1].finish (levelAt (1, lineRows.first), levelStride);
+
+            if (hasPeakRows)
+                accumulators[2].finish (levelAt (2, peakRows.first), levelStride);
 
             const std::array<Rows, 3> layers { filled ? Rows { fillRows.first, all.end } : Rows {},
                                                lined ? lineRows : Rows {}, peaked ? peakRows : Rows {} };
