@@ -140,7 +140,11 @@ private:
 
     PointSpan pointSpan (float hz, float x, float halfSpacing, float smoothing, const Axis&) const;
     /** Without tables the bins are scanned one by one. */
-    TracePoint levelOver (int trace, const PointSpan&, float smoothing, const BandTables* tables) const;
+    /** With meanPower given, a smoothed level is left out and its band's mean power written
+        there instead (negative when the band has none).
+    */
+    TracePoint levelOver (int trace, const PointSpan&, float smoothing, const BandTables* tables,
+                          float* meanPower = nullptr) const;
     TracePoint levelAt (int trace, float hz, float x, float halfSpacing, float smoothing, const Axis&,
                         const BandTables* tables = nullptr) const;
     BandTables prepareBandTables (int trace, float smoothing) const;
@@ -218,6 +222,7 @@ private:
     mutable std::vector<PointSpan> pointPlan;
     mutable PointPlanKey pointPlanKey;
     mutable std::vector<double> powerRunningSums;
+    mutable std::vector<float> pointPowers;
 
     /** What the background shows apart from its size. */
     struct BackgroundShape

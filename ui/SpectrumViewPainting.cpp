@@ -4,6 +4,10 @@
 #include "ui/OpaqueImage.h"
 #include "ui/Palette.h"
 
+#if JUCE_USE_SIMD && defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
@@ -195,6 +199,62 @@ namespace
     // Blocks of bins at two sizes, so that a wide band reads few values at its ends too.
     constexpr int fineBlock = 8, coarseBlock = 64, finePerCoarse = coarseBlock / fineBlock;
 
+    // In single precision, a dB level needs no more; and by the natural logarithm, which the C
+    // library computes faster than the decimal one.
+    constexpr auto decibelsPerNeper = 4.3429448f; // 10 / ln 10
+
+    /** A band's mean power in dB, or silence for a band without power (negative). */
+    float decibelsOfPower (float mean)
+    {
+        return mean >= 0.0f ? decibelsPerNeper * std::log (mean) : silenceDb;
+    }
+
+   #if JUCE_USE_SIMD && defined (__SSE2__)
+    /** Natural logarithms of four positive normal floats, to within a few units in the last
+        place: with x = m 2^e and m from sqrt (1/2) to sqrt (2), log x = e ln 2 + 2 atanh s for
+        s = (m - 1) / (m + 1), whose series to s^9 is exact in single precision for |s| < 0.172.
+        Zero and subnormals come out near -88, far below any level shown.
+    */
+    __m128 logarithms (__m128 x)
+    {
+        const auto bits = _mm_castps_si128 (x);
+        auto exponent = _mm_sub_epi32 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (127));
+        auto m = _mm_castsi128_ps (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi32 (0x007fffff)), _mm_set1_epi32 (0x3f800000)));
+        const auto high = _mm_cmpgt_ps (m, _mm_set1_ps (1.41421356f));
+        m = _mm_or_ps (_mm_and_ps (high, _mm_mul_ps (m, _mm_set1_ps (0.5f))), _mm_andnot_ps (high, m));
+        exponent = _mm_sub_epi32 (exponent, _mm_castps_si128 (high));
+
+        const auto one = _mm_set1_ps (1.0f);
+        const auto s = _mm_div_ps (_mm_sub_ps (m, one), _mm_add_ps (m, one));
+        const auto s2 = _mm_mul_ps (s, s);
+        auto series = _mm_set1_ps (2.0f / 9.0f);
+
+        for (const auto c : { 2.0f / 7.0f, 2.0f / 5.0f, 2.0f / 3.0f, 2.0f })
+            series = _mm_add_ps (_mm_mul_ps (series, s2), _mm_set1_ps (c));
+
+        return _mm_add_ps (_mm_mul_ps (_mm_cvtepi32_ps (exponent), _mm_set1_ps (0.693147181f)), _mm_mul_ps (series, s));
+    }
+   #endif
+
+    /** decibelsOfPower of each value, in place. */
+    void decibelsOfPowers (float* values, int count)
+    {
+        int i = 0;
+
+       #if JUCE_USE_SIMD && defined (__SSE2__)
+        for (; i + 4 <= count; i += 4)
+        {
+            const auto mean = _mm_loadu_ps (values + i);
+            const auto none = _mm_cmplt_ps (mean, _mm_setzero_ps());
+            const auto level = _mm_mul_ps (logarithms (mean), _mm_set1_ps (decibelsPerNeper));
+            _mm_storeu_ps (values + i, _mm_or_ps (_mm_and_ps (none, _mm_set1_ps (silenceDb)), _mm_andnot_ps (none, level)));
+        }
+       #endif
+
+        for (; i < count; ++i)
+            values[i] = decibelsOfPower (values[i]);
+    }
+
     float largestOf (const float* values, int first, int last)
     {
         auto largest = silenceDb;
@@ -324,7 +384,8 @@ SpectrumView::PointSpan SpectrumView::pointSpan (float hz, float x, float halfSp
     return span;
 }
 
-SpectrumView::TracePoint SpectrumView::levelOver (int trace, const PointSpan& span, float smoothing, const BandTables* tables) const
+SpectrumView::TracePoint SpectrumView::levelOver (int trace, const PointSpan& span, float smoothing, const BandTables* tables,
+                                                  float* meanPower) const
 {
     const auto half = fftSize / 2;
     const auto* levels = traceDb.data() + (size_t) trace * maximumBins;
@@ -370,10 +431,13 @@ SpectrumView::TracePoint SpectrumView::levelOver (int trace, const PointSpan& sp
             powerSum += powers[bin];
     }
 
-    // In single precision, a dB level needs no more; and by the natural logarithm, which the C
-    // library computes faster than the decimal one.
-    constexpr auto decibelsPerNeper = 4.3429448f; // 10 / ln 10
-    point.level = powerSum > 0.0 ? decibelsPerNeper * std::log ((float) (powerSum / (b1 - b0 + 1))) : silenceDb;
+    const auto mean = powerSum > 0.0 ? (float) (powerSum / (b1 - b0 + 1)) : -1.0f;
+
+    if (meanPower != nullptr)
+        *meanPower = mean;
+    else
+        point.level = decibelsOfPower (mean);
+
     return point;
 }
 
@@ -412,11 +476,23 @@ void SpectrumView::tracePoints (int trace, const Plot& plot, std::vector<TracePo
     points.resize ((size_t) count);
     const auto tables = prepareBandTables (trace, smoothing);
 
+    // Smoothed levels are the logarithms of their bands' mean powers, taken four at a time.
+    const auto smoothed = smoothing > 0.0f;
+
+    if (smoothed)
+        pointPowers.resize ((size_t) count);
+
+    for (size_t k = 0; k < (size_t) count; ++k)
+        points[k] = levelOver (trace, pointPlan[k], smoothing, &tables, smoothed ? &pointPowers[k] : nullptr);
+
+    if (smoothed)
+        decibelsOfPowers (pointPowers.data(), count);
+
     for (size_t k = 0; k < (size_t) count; ++k)
     {
         const auto& span = pointPlan[k];
-        auto point = levelOver (trace, span, smoothing, &tables);
-        point.level = juce::jlimit (plot.floor, plot.ceiling, point.level + span.tilt);
+        auto point = points[k];
+        point.level = juce::jlimit (plot.floor, plot.ceiling, (smoothed ? pointPowers[k] : point.level) + span.tilt);
         point.peak = juce::jlimit (plot.floor, plot.ceiling, point.peak + span.tilt);
         points[k] = point;
     }
