@@ -139,9 +139,8 @@ private:
     };
 
     PointSpan pointSpan (float hz, float x, float halfSpacing, float smoothing, const Axis&) const;
-    /** Without tables the bins are scanned one by one. */
-    /** With meanPower given, a smoothed level is left out and its band's mean power written
-        there instead (negative when the band has none).
+    /** Without tables the bins are scanned one by one. With meanPower given, a smoothed level is
+        left out and its band's mean power written there instead (negative when the band has none).
     */
     TracePoint levelOver (int trace, const PointSpan&, float smoothing, const BandTables* tables,
                           float* meanPower = nullptr) const;
