@@ -469,6 +469,46 @@ namespace
         }
     }
 
+    /** Calls run (first, end, mask) for each run of the rows from..to where the same layers
+        (1 fill, 2 line, 4 peak) are present, cut where a layer starts or ends; runs without
+        a layer are skipped.
+    */
+    template <typename Layers, typename Run>
+    void forEachLayerRun (int from, int to, const Layers& layers, Run run)
+    {
+        std::array<int, 2 + 2 * 3> cuts { from, to };
+        size_t count = 2;
+
+        for (const auto& layer : layers)
+        {
+            for (const auto edge : { layer.first, layer.end })
+            {
+                if (layer.isEmpty() || edge <= from || edge >= to)
+                    continue;
+
+                // Kept in order as they come: there are at most six.
+                auto i = count++;
+
+                for (; cuts[i - 1] > edge; --i)
+                    cuts[i] = cuts[i - 1];
+
+                cuts[i] = edge;
+            }
+        }
+
+        for (size_t i = 0; i + 1 < count; ++i)
+        {
+            const auto first = cuts[i], end = cuts[i + 1];
+            auto mask = 0;
+
+            for (size_t k = 0; k < layers.size(); ++k)
+                mask |= (first >= layers[k].first && first < layers[k].end ? 1 : 0) << k;
+
+            if (first < end && mask != 0)
+                run (first, end, mask);
+        }
+    }
+
    #if JUCE_USE_SIMD && defined (__SSE2__)
     /** Four adjacent pixels of a row blended at once, each by its own levels: the integer sums
         of blendLevel and blendLayersOfOneColour, lane by lane, so the pixels come out the same.
@@ -1256,39 +1296,12 @@ void ColumnTraceRenderer::blendColumn (const Target& target, int column, Rows ro
         if (from >= to)
             continue;
 
-        // Cut where a layer starts or ends, so that each run blends only the layers it has.
-        std::array<int, 2 + 2 * 3> cuts { from, to };
-        size_t count = 2;
-
-        for (const auto& layer : layers)
+        // Each run blends only the layers it has.
+        forEachLayerRun (from, to, layers, [&] (int first, int end, int mask)
         {
-            for (const auto edge : { layer.first, layer.end })
-            {
-                if (layer.isEmpty() || edge <= from || edge >= to)
-                    continue;
-
-                // Kept in order as they come: there are at most six.
-                auto i = count++;
-
-                for (; cuts[i - 1] > edge; --i)
-                    cuts[i] = cuts[i - 1];
-
-                cuts[i] = edge;
-            }
-        }
-
-        for (size_t i = 0; i + 1 < count; ++i)
-        {
-            const auto first = cuts[i], end = cuts[i + 1];
-            auto mask = 0;
-
-            for (size_t k = 0; k < layers.size(); ++k)
-                mask |= (first >= layers[k].first && first < layers[k].end ? 1 : 0) << k;
-
-            if (first < end && mask != 0)
-                blenders[mask] (target.pixels.getPixelPointer (column, first), target.pixels.lineStride,
-                                columnLevels.data() + (first - rows.first), layerStride, end - first, colours);
-        }
+            blenders[mask] (target.pixels.getPixelPointer (column, first), target.pixels.lineStride,
+                            columnLevels.data() + (first - rows.first), layerStride, end - first, colours);
+        });
     }
 }
 
@@ -1322,26 +1335,6 @@ void ColumnTraceRenderer::blendBlock (const Target& target, const juce::PixelARG
         }
     }
 
-    // Cut where a layer starts or ends, so that each run blends only the layers it has.
-    std::array<int, 2 * 3> cuts;
-    size_t count = 0;
-
-    for (const auto& span : spans)
-    {
-        for (const auto edge : { span.first, span.end })
-        {
-            if (span.isEmpty())
-                continue;
-
-            auto i = count++;
-
-            for (; i > 0 && cuts[i - 1] > edge; --i)
-                cuts[i] = cuts[i - 1];
-
-            cuts[i] = edge;
-        }
-    }
-
     using Blender = void (*) (juce::uint8*, int, int*, int, int, int, const FourPixelBlends&);
 
     // With one clip rectangle each row is blended at most once, and the blend clears its levels.
@@ -1366,30 +1359,30 @@ void ColumnTraceRenderer::blendBlock (const Target& target, const juce::PixelARG
     const auto& pixels = target.pixels;
     const auto rowCells = [this] (int row) { return blockLevels.data() + (size_t) row * 3 * blockColumns; };
 
-    for (size_t i = 0; i + 1 < count; ++i)
+    auto from = std::numeric_limits<int>::max(), to = std::numeric_limits<int>::lowest();
+
+    for (const auto& span : spans)
     {
-        const Rows run { cuts[i], cuts[i + 1] };
-        auto mask = 0;
+        from = std::min (from, span.first);
+        to = std::max (to, span.end);
+    }
 
-        for (size_t k = 0; k < spans.size(); ++k)
-            mask |= (run.first >= spans[k].first && run.first < spans[k].end ? 1 : 0) << k;
-
-        if (run.isEmpty() || mask == 0)
-            continue;
-
-        auto clearedFrom = run.first, clearedTo = run.first;
+    // Each run blends only the layers it has.
+    forEachLayerRun (from, to, spans, [&] (int runFirst, int runEnd, int mask)
+    {
+        auto clearedFrom = runFirst, clearedTo = runFirst;
 
         for (auto r : target.clip)
         {
             r = r.getIntersection (target.bounds);
-            const auto first = std::max (run.first, r.getY()), end = std::min (run.end, r.getBottom());
+            const auto first = std::max (runFirst, r.getY()), end = std::min (runEnd, r.getBottom());
             const auto firstLane = std::max (0, r.getX() - block.start);
             const auto endLane = std::min (blockColumns, r.getRight() - block.start);
 
             if (first < end && firstLane < endLane)
             {
                 pick (mask) (pixels.getPixelPointer (block.start, first), pixels.lineStride, rowCells (first), end - first,
-                                 firstLane, endLane, blends);
+                             firstLane, endLane, blends);
 
                 if (single)
                 {
@@ -1399,12 +1392,12 @@ void ColumnTraceRenderer::blendBlock (const Target& target, const juce::PixelARG
             }
         }
 
-        if (clearedFrom > run.first)
-            std::fill (rowCells (run.first), rowCells (clearedFrom), 0);
+        if (clearedFrom > runFirst)
+            std::fill (rowCells (runFirst), rowCells (clearedFrom), 0);
 
-        if (clearedTo < run.end)
-            std::fill (rowCells (clearedTo), rowCells (run.end), 0);
-    }
+        if (clearedTo < runEnd)
+            std::fill (rowCells (clearedTo), rowCells (runEnd), 0);
+    });
 
     block.layers = {};
 }
