@@ -97,6 +97,18 @@ static void timerTick (benchmark::State& state)
 }
 BENCHMARK (timerTick)->Arg (2)->Arg (4)->Unit (benchmark::kMicrosecond);
 
+/** The tick at rest: the host stopped and feeding silence, the traces settled, nothing to
+    repaint. This is the whole cost of an idle open editor beyond the framework's own.
+*/
+static void timerTickAtRest (benchmark::State& state)
+{
+    LiveEditor live (2);
+    live.block.clear();
+    live.editor->spectrumView.reset();
+    measureTicks (state, live, [&] { live.editor->timerCallback(); });
+}
+BENCHMARK (timerTickAtRest)->Unit (benchmark::kMicrosecond);
+
 /** The spectrum view's share: intake and the frames due. */
 static void spectrumUpdate (benchmark::State& state)
 {

@@ -12,6 +12,20 @@ namespace
     constexpr int pollingRateHz = 25;
     /** While hidden, the timer only looks this often whether the window is back. */
     constexpr int hiddenWatchMs = 500;
+    /** Whether the X server shows the window takes two round trips to ask, so while shown
+        it is asked every this many ticks; a window that the host unmaps or minimises pauses
+        the editor within that time.
+    */
+    constexpr int ticksPerScreenCheck = 5;
+
+    bool isVisibleAllTheWayUp (const juce::Component& component)
+    {
+        for (auto* c = &component; c != nullptr; c = c->getParentComponent())
+            if (! c->isVisible())
+                return false;
+
+        return true;
+    }
 
     double nowSeconds()
     {
@@ -53,7 +67,7 @@ void ReferenceEditor::timerCallback()
 {
     // The framework tells a component nothing when the window above it is unmapped or
     // minimised, so each tick asks. An editor outside any window (being built) always polls.
-    if (getPeer() != nullptr && ! isOnScreen (*this))
+    if (getPeer() != nullptr && ! windowIsShown())
     {
         pauseWhileHidden();
         return;
@@ -65,6 +79,18 @@ void ReferenceEditor::timerCallback()
         pollProcessor();
 
     dispatchStrandedXEvents();
+}
+
+bool ReferenceEditor::windowIsShown()
+{
+    if (! isVisibleAllTheWayUp (*this))
+        return false;
+
+    if (! pausedWhileHidden && ++ticksSinceScreenCheck < ticksPerScreenCheck)
+        return true;
+
+    ticksSinceScreenCheck = 0;
+    return isOnScreen (*this);
 }
 
 void ReferenceEditor::pauseWhileHidden()

@@ -312,8 +312,12 @@ private:
     void pollProcessor();
     void repaintChangedSurface();
     void repaintChangedKeys();
+    /** The components' visibility at every tick, the X server's view of the window every few. */
+    bool windowIsShown();
     void pauseWhileHidden();
     void resumeAfterHidden();
+
+    int ticksSinceScreenCheck = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReferenceEditor)
 };

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstring>
 
 namespace tallowmere
 {
@@ -19,6 +21,24 @@ namespace
     bool isUsableRate (double rate)
     {
         return std::isfinite (rate) && rate > 0.0;
+    }
+
+    /** Whether any sample is an infinity or not a number: all its exponent bits set. A test
+        on the bits, so that the loop runs vectorised.
+    */
+    bool holdsNonFinite (const float* samples, int count)
+    {
+        constexpr std::uint32_t exponent = 0x7f800000u;
+        std::uint32_t found = 0;
+
+        for (int i = 0; i < count; ++i)
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, samples + i, sizeof (bits));
+            found |= (std::uint32_t) ((bits & exponent) == exponent);
+        }
+
+        return found != 0;
     }
 }
 
@@ -141,39 +161,8 @@ bool SpectrumView::drainFifo()
         const auto count = std::min (available, maximumFramesPerUpdate - taken);
         taken += available;
 
-        for (int i = 0; i < count; ++i)
-        {
-            auto finite = true;
-
-            for (int channel = 0; channel < numChannels; ++channel)
-            {
-                const auto sample = pullBuffer.getSample (channel, i);
-                finite = finite && std::isfinite (sample);
-                sampleRing.setSample (channel, writeIndex, sample);
-            }
-
-            writeIndex = (writeIndex + 1) % fftSize;
-            filledSamples = std::min (filledSamples + 1, fftSize);
-            cleanSamples = finite ? std::min (cleanSamples + 1, fftSize) : 0;
-            ++samplesSinceFrame;
-
-            // One NaN or inf would stay in the averages and the peak hold for good, so a
-            // frame that holds one is not analysed: the spectra stand as they are, and the
-            // frame stays due until the bad sample has left the ring.
-            if (filledSamples == fftSize && cleanSamples == fftSize && (! hasFrame || samplesSinceFrame >= hopSize))
-            {
-                // A silent frame over settled traces would leave every level where it is.
-                if (parameterValue ("freeze") < 0.5f)
-                {
-                    if (settledToSilence && ringIsSilent())
-                        hasFrame = true;
-                    else
-                        analyse();
-                }
-
-                samplesSinceFrame = 0;
-            }
-        }
+        for (int done = 0; done < count;)
+            done += takeIn (done, count - done);
     }
 
     // A source faster than the tick (an offline render) would keep this loop going for
@@ -182,6 +171,62 @@ bool SpectrumView::drainFifo()
         return false;
 
     return taken < maximumFramesPerUpdate || ! processor.readAnalyzerBlock (pullBuffer);
+}
+
+int SpectrumView::takeIn (int first, int available)
+{
+    // A frame falls due only when the ring is full, holds no non-finite sample and a hop has
+    // passed since the last one, so no frame can fall due before the farthest of the three.
+    const auto untilFull = fftSize - filledSamples;
+    const auto untilClean = fftSize - cleanSamples;
+    const auto untilHop = hasFrame ? hopSize - samplesSinceFrame : 0;
+    const auto count = std::min ({ available, fftSize - writeIndex,
+                                   std::max ({ 1, untilFull, untilClean, untilHop }) });
+
+    // Samples after the last non-finite one of any channel.
+    auto cleanRun = count;
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        const auto* source = pullBuffer.getReadPointer (channel, first);
+        juce::FloatVectorOperations::copy (sampleRing.getWritePointer (channel, writeIndex), source, count);
+
+        if (holdsNonFinite (source + count - cleanRun, cleanRun))
+        {
+            for (auto i = count - 1;; --i)
+            {
+                if (! std::isfinite (source[i]))
+                {
+                    cleanRun = count - 1 - i;
+                    break;
+                }
+            }
+        }
+    }
+
+    writeIndex = (writeIndex + count) % fftSize;
+    filledSamples = std::min (filledSamples + count, fftSize);
+    cleanSamples = cleanRun == count ? std::min (cleanSamples + count, fftSize) : cleanRun;
+    samplesSinceFrame += count;
+
+    // One NaN or inf would stay in the averages and the peak hold for good, so a frame that
+    // holds one is not analysed: the spectra stand as they are, and the frame stays due
+    // until the bad sample has left the ring.
+    if (filledSamples == fftSize && cleanSamples == fftSize && (! hasFrame || samplesSinceFrame >= hopSize))
+    {
+        // A silent frame over settled traces would leave every level where it is.
+        if (parameterValue ("freeze") < 0.5f)
+        {
+            if (settledToSilence && ringIsSilent())
+                hasFrame = true;
+            else
+                analyse();
+        }
+
+        samplesSinceFrame = 0;
+    }
+
+    return count;
 }
 
 bool SpectrumView::ringIsSilent() const

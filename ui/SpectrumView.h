@@ -73,6 +73,10 @@ private:
     void plan (int order, double sampleRate);
     /** Takes in at most maximumFramesPerUpdate frames; false when frames had to be dropped. */
     bool drainFifo();
+    /** Copies up to the given number of pulled frames into the ring, stopping where a frame
+        falls due, and analyses it; the number taken.
+    */
+    int takeIn (int firstFrame, int available);
     float parameterValue (const char* parameterId) const;
 
     /** The logarithmic frequency axis: lo at x = 48, hi at 48 + span. */
