@@ -1,5 +1,6 @@
 #include "ui/ReferenceEditor.h"
 
+#include "ui/Palette.h"
 #include "ui/StrandedXEvents.h"
 #include "ui/WindowVisibility.h"
 
@@ -152,7 +153,6 @@ void ReferenceEditor::pollProcessor()
         }
 
         row.slotButton.setToggleState (v == selected, juce::dontSendNotification);
-        row.slotButton.setColour (juce::TextButton::textColourOnId, juce::Colour (0xffffa34f));
         row.slotButton.setTooltip (info.message.isNotEmpty() ? info.message : info.path);
 
         const auto relink = info.message.isNotEmpty();
@@ -308,27 +308,39 @@ void ReferenceEditor::repaintChangedSurface()
 
 void ReferenceEditor::repaintChangedKeys()
 {
+    static const juce::Identifier spriteProperty ("approvedSprite");
     std::vector<KeyLook> looks;
     looks.reserve (shownKeys.size());
 
     for (auto* child : getChildren())
         if (auto* button = dynamic_cast<juce::TextButton*> (child))
-            looks.push_back ({ button, button->getButtonText(), approvedKeyArea (*button),
+            looks.push_back ({ button, button->getButtonText(), button->getBounds(),
                                button->findColour (juce::TextButton::textColourOnId),
                                button->findColour (juce::TextButton::textColourOffId),
-                               button->getToggleState(), button->isEnabled(), button->isDown() });
+                               button->isVisible(), propertyIsTrue (*button, spriteProperty),
+                               button->getToggleState(), button->isEnabled(), button->isDown(), {} });
 
     // The layer lies over the whole editor from its origin, so the areas are its own too.
-    if (looks.size() != shownKeys.size())
+    const auto sameKeys = looks.size() == shownKeys.size();
+
+    for (size_t i = 0; i < looks.size(); ++i)
     {
+        auto& look = looks[i];
+
+        if (sameKeys && look.looksTheSameAs (shownKeys[i]))
+        {
+            look.area = shownKeys[i].area;
+            continue;
+        }
+
+        look.area = approvedKeyArea (*look.button);
+
+        if (sameKeys)
+            approvedKeyLayer.repaint (look.area.getUnion (shownKeys[i].area));
+    }
+
+    if (! sameKeys)
         approvedKeyLayer.repaint();
-    }
-    else
-    {
-        for (size_t i = 0; i < looks.size(); ++i)
-            if (! (looks[i] == shownKeys[i]))
-                approvedKeyLayer.repaint (looks[i].area.getUnion (shownKeys[i].area));
-    }
 
     shownKeys = std::move (looks);
 }

@@ -139,8 +139,12 @@ ReferenceEditor::~ReferenceEditor()
 void ReferenceEditor::addMainWindowControls()
 {
     for (auto& row : slotRows)
+    {
         for (auto* button : { &row.slotButton, &row.slotLoadButton, &row.slotKeepButton, &row.slotRemoveButton })
             addStyled (*this, *button);
+
+        row.slotButton.setColour (juce::TextButton::textColourOnId, juce::Colour (0xffffa34f));
+    }
 
     for (auto* button : { &saveButton, &fitButton, &safeComparisonButton, &matchButton, &clearMatchButton,
                           &loopButton, &freezeButton, &holdButton, &resetSpectrumButton, &editSectionButton,

@@ -268,11 +268,18 @@ public:
     {
         const juce::TextButton* button = nullptr;
         juce::String text;
-        juce::Rectangle<int> area;
+        juce::Rectangle<int> bounds;
         juce::Colour onText, offText;
-        bool on = false, enabled = false, down = false;
+        bool visible = false, sprite = false, on = false, enabled = false, down = false;
+        /** Where the key's artwork is drawn; it follows from the fields above. */
+        juce::Rectangle<int> area;
 
-        bool operator== (const KeyLook&) const = default;
+        bool looksTheSameAs (const KeyLook& other) const
+        {
+            return button == other.button && text == other.text && bounds == other.bounds
+                && onText == other.onText && offText == other.offText && visible == other.visible
+                && sprite == other.sprite && on == other.on && enabled == other.enabled && down == other.down;
+        }
     };
 
     DrawnSurface shownSurface;

@@ -9,10 +9,9 @@
 #endif
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <iomanip>
-#include <locale>
-#include <sstream>
+#include <iterator>
 
 namespace tallowmere
 {
@@ -47,12 +46,14 @@ namespace
         return false;
     }
 
-    juce::String generalFormat (double value)
+    /** Like printf in the C locale, whatever locale the host has set: six significant digits
+        without trailing zeros ("general"), or a number of decimals ("fixed").
+    */
+    juce::String formatNumber (double value, std::chars_format format, int precision)
     {
-        std::ostringstream stream;
-        stream.imbue (std::locale::classic()); // a host's global locale must not change the decimal point
-        stream << value;
-        return stream.str();
+        char text[64];
+        const auto result = std::to_chars (std::begin (text), std::end (text), value, format, precision);
+        return juce::String (text, (size_t) (result.ptr - text));
     }
 
     juce::String legendText (const juce::String& name)
@@ -69,15 +70,12 @@ juce::String formatFrequency (float hz)
         const auto kilo = hz / 1000.0f;
 
         if (std::abs (kilo - std::round (kilo)) <= 0.001f)
-            return generalFormat ((double) kilo) + "k";
+            return formatNumber ((double) kilo, std::chars_format::general, 6) + "k";
 
-        std::ostringstream stream;
-        stream.imbue (std::locale::classic());
-        stream << std::fixed << std::setprecision (2) << kilo;
-        return stream.str() + "k";
+        return formatNumber ((double) kilo, std::chars_format::fixed, 2) + "k";
     }
 
-    return generalFormat ((double) hz);
+    return formatNumber ((double) hz, std::chars_format::general, 6);
 }
 
 //==============================================================================
