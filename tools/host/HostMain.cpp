@@ -14,9 +14,9 @@ int main (int argc, char** argv)
         std::cerr << "usage: tallowmere-host <bundle.vst3> [--editor <width>x<height> | --cpu <seconds>]\n"
                      "  --editor opens the plug-in's window (an X display is needed), resizes it to the\n"
                      "           given size through the host and closes it.\n"
-                     "  --cpu    opens the plug-in's window for the given time at rest, then as long again\n"
-                     "           playing a reference, then hidden while playing, and prints the CPU used in each\n"
-                     "           as a share of one core.\n";
+                     "  --cpu    opens the host's window empty for the given time, then the plug-in's window\n"
+                     "           as long at rest, then playing a reference, then hidden while playing, and\n"
+                     "           prints the CPU used in each as a share of one core.\n";
         return 2;
     }
 
@@ -53,6 +53,7 @@ int main (int argc, char** argv)
                       << percent (share.messageThread) << "\n";
         };
 
+        line ("host window alone, transport stopped", report.hostWindowAlone);
         line ("editor open, transport stopped", report.atRest);
         line ("editor open, playing a reference", report.playing);
         line ("editor hidden, playing a reference", report.hiddenWhilePlaying);

@@ -322,20 +322,33 @@ CpuReport measureEditorCpu (juce::AudioPluginInstance& plugin, double seconds)
     plugin.setPlayHead (&transport);
     plugin.prepareToPlay (fs, 512);
 
+    AudioThread audio (plugin, transport);
+    audio.startThread (juce::Thread::Priority::highest);
+
+    {
+        // The host's own share: its window at the editor's size, at rest, before the editor
+        // exists (the plug-in makes its editor as soon as the host asks for the view).
+        juce::Component blank;
+        const auto size = storedWindowSize (plugin);
+        blank.setSize (juce::jmax (100, size.getWidth()), juce::jmax (100, size.getHeight()));
+        HostWindow window (blank);
+        runMessageLoopFor (1.0);
+        report.hostWindowAlone = runMessageLoopFor (seconds);
+        window.removeChildComponent (&blank);
+    }
+
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
 
     if (editor == nullptr)
     {
         report.error = "The plug-in made no editor";
+        audio.stopThread (5000);
         plugin.releaseResources();
         return report;
     }
 
     {
         HostWindow window (*editor);
-
-        AudioThread audio (plugin, transport);
-        audio.startThread (juce::Thread::Priority::highest);
 
         // The first paints decode and stretch the artwork; the measurement starts after them.
         runMessageLoopFor (1.0);
@@ -352,9 +365,10 @@ CpuReport measureEditorCpu (juce::AudioPluginInstance& plugin, double seconds)
         runMessageLoopFor (1.0);
         report.hiddenWhilePlaying = runMessageLoopFor (seconds);
 
-        audio.stopThread (5000);
         window.removeChildComponent (editor.get());
     }
+
+    audio.stopThread (5000);
 
     editor.reset();
     dispatchPendingMessages();

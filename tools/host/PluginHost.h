@@ -51,11 +51,13 @@ struct CpuShare
 struct CpuReport
 {
     juce::String error;
-    CpuShare atRest, playing, hiddenWhilePlaying;
+    CpuShare hostWindowAlone, atRest, playing, hiddenWhilePlaying;
 };
 
-/** Opens the plug-in's editor in a desktop window at its stored size and runs the message
-    loop for `seconds` twice, measuring the process's CPU time each time: first at rest (the
+/** First runs the message loop for `seconds` with the host's window open at the editor's
+    stored size but empty, the transport stopped and no editor made yet: the host's own share,
+    which the editor's figures include. Then opens the plug-in's editor in that window and runs the message loop for
+    `seconds` twice, measuring the process's CPU time each time: first at rest (the
     transport stopped, the host sending silence, as DAWs do), then with a reference file that it
     writes itself loaded into slot 1, side B heard and the transport playing a tone. An audio
     thread calls processBlock in real time, in blocks of 512 frames, in both phases. Last, as
