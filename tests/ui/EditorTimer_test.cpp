@@ -1,5 +1,7 @@
 #include "support/EditorFixture.h"
+#include "support/MessageLoop.h"
 #include "support/ProcessorAccess.h"
+#include "support/XWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -352,6 +354,45 @@ TEST_F (EditorTimerTest, SimpleViewChangedElsewhereRunsTheLayout)
     EXPECT_TRUE (editor->simpleButton.getToggleState());
     EXPECT_EQ (editor->simpleButton.getButtonText(), "Detailed");
     EXPECT_FALSE (editor->loadButton.isVisible());
+}
+
+//==============================================================================
+TEST_F (EditorTimerTest, PausesWithinFiveTicksOfTheHostUnmappingItsWindowAndResumesWhenMapped)
+{
+    juce::Component hostWindow;
+    hostWindow.setBounds (40, 40, editor->getWidth(), editor->getHeight());
+    hostWindow.addToDesktop (0);
+    hostWindow.setVisible (true);
+    editor->addToDesktop (0, hostWindow.getPeer()->getNativeHandle());
+    editor->setVisible (true);
+    editor->startTimerHz (25);
+    test::pumpMessages();
+
+    for (int i = 0; i < 10; ++i)
+        tick();
+
+    EXPECT_EQ (editor->getTimerInterval(), 40) << "shown: the timer runs at its rate";
+
+    test::setMappedThroughX (hostWindow, false);
+    auto ticks = 0;
+
+    while (editor->getTimerInterval() == 40 && ticks < 10)
+    {
+        tick();
+        ++ticks;
+    }
+
+    EXPECT_LE (ticks, 5);
+    EXPECT_EQ (editor->getTimerInterval(), 500) << "hidden: the timer only watches for the window's return";
+
+    test::setMappedThroughX (hostWindow, true);
+    tick();
+    EXPECT_EQ (editor->getTimerInterval(), 40);
+
+    editor->stopTimer();
+    editor->removeFromDesktop();
+    hostWindow.removeFromDesktop();
+    test::pumpMessages();
 }
 
 } // namespace
