@@ -4,8 +4,6 @@
 #include "ui/TypedNumbers.h"
 
 #include <cmath>
-#include <locale>
-#include <sstream>
 
 namespace tallowmere
 {
@@ -18,16 +16,7 @@ namespace
     constexpr int rowPitch = 52;
     constexpr int firstRowTop = 126;
 
-    /** Stream formatting without a precision: six significant digits, no trailing zeros. */
-    juce::String formatPlain (double value)
-    {
-        std::ostringstream stream;
-        stream.imbue (std::locale::classic());
-        stream << value;
-        return stream.str();
-    }
-
-    /** -1 for the plain stream format, else the number of decimals. */
+    /** -1 for six significant digits without trailing zeros, else the number of decimals. */
     int decimalsFor (const juce::String& parameterId)
     {
         if (parameterId.startsWith ("freq") || parameterId.startsWith ("average"))
@@ -133,7 +122,7 @@ void AnalyzerPanel::addSliderRow (const juce::String& caption, const juce::Strin
     slider->textFromValueFunction = [scale, decimals] (double value)
     {
         const auto shown = value * scale;
-        return decimals < 0 ? formatPlain (shown) : juce::String (shown, decimals);
+        return decimals < 0 ? formatNumber (shown, std::chars_format::general, 6) : juce::String (shown, decimals);
     };
 
     // Text that does not start with a finite number keeps the value: "abc" would otherwise

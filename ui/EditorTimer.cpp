@@ -67,7 +67,8 @@ void ReferenceEditor::refreshAbButtons()
 void ReferenceEditor::timerCallback()
 {
     // The framework tells a component nothing when the window above it is unmapped or
-    // minimised, so each tick asks. An editor outside any window (being built) always polls.
+    // minimised, so the timer asks the X server itself. An editor outside any window (being
+    // built) always polls.
     if (getPeer() != nullptr && ! windowIsShown())
     {
         pauseWhileHidden();

@@ -3,15 +3,14 @@
 #include "resources/Fonts.h"
 #include "ui/OpaqueImage.h"
 #include "ui/Palette.h"
+#include "ui/TypedNumbers.h"
 
 #if JUCE_USE_SIMD && defined (__SSE2__)
  #include <emmintrin.h>
 #endif
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <iterator>
 
 namespace tallowmere
 {
@@ -44,16 +43,6 @@ namespace
                 return true;
 
         return false;
-    }
-
-    /** Like printf in the C locale, whatever locale the host has set: six significant digits
-        without trailing zeros ("general"), or a number of decimals ("fixed").
-    */
-    juce::String formatNumber (double value, std::chars_format format, int precision)
-    {
-        char text[64];
-        const auto result = std::to_chars (std::begin (text), std::end (text), value, format, precision);
-        return juce::String (text, (size_t) (result.ptr - text));
     }
 
     juce::String legendText (const juce::String& name)

@@ -1,6 +1,7 @@
 #include "ui/TypedNumbers.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace tallowmere
 {
@@ -32,6 +33,13 @@ std::optional<double> parseFrequencyText (const juce::String& text)
         return std::nullopt;
 
     return value;
+}
+
+juce::String formatNumber (double value, std::chars_format format, int precision)
+{
+    char text[64];
+    const auto result = std::to_chars (std::begin (text), std::end (text), value, format, precision);
+    return juce::String (text, (size_t) (result.ptr - text));
 }
 
 } // namespace tallowmere

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <charconv>
 #include <optional>
 
 namespace tallowmere
@@ -17,5 +18,11 @@ bool startsWithNumber (const juce::String& text);
     Nothing when the text does not begin with a finite number ("nan", "inf", words).
 */
 std::optional<double> parseFrequencyText (const juce::String& text);
+
+/** A number as printf writes it in the C locale, whatever locale the host has set: with
+    `general` and 6, six significant digits without trailing zeros; with `fixed`, that many
+    decimals.
+*/
+juce::String formatNumber (double value, std::chars_format format, int precision);
 
 } // namespace tallowmere
