@@ -98,7 +98,8 @@ static void timerTick (benchmark::State& state)
 BENCHMARK (timerTick)->Arg (2)->Arg (4)->Unit (benchmark::kMicrosecond);
 
 /** The tick at rest: the host stopped and feeding silence, the traces settled, nothing to
-    repaint. This is the whole cost of an idle open editor beyond the framework's own.
+    repaint. Without a window there are no questions to the X server, which an open editor
+    asks every fifth tick.
 */
 static void timerTickAtRest (benchmark::State& state)
 {

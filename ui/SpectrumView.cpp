@@ -193,7 +193,7 @@ int SpectrumView::takeIn (int first, int available)
 
         if (holdsNonFinite (source + count - cleanRun, cleanRun))
         {
-            for (auto i = count - 1;; --i)
+            for (auto i = count - 1; i >= count - cleanRun; --i)
             {
                 if (! std::isfinite (source[i]))
                 {

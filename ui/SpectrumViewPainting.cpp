@@ -477,11 +477,10 @@ void SpectrumView::tracePoints (int trace, const Plot& plot, std::vector<TracePo
 
     for (size_t k = 0; k < (size_t) count; ++k)
     {
-        const auto& span = pointPlan[k];
-        auto point = points[k];
-        point.level = juce::jlimit (plot.floor, plot.ceiling, (smoothed ? pointPowers[k] : point.level) + span.tilt);
-        point.peak = juce::jlimit (plot.floor, plot.ceiling, point.peak + span.tilt);
-        points[k] = point;
+        const auto tilt = pointPlan[k].tilt;
+        auto& point = points[k];
+        point.level = juce::jlimit (plot.floor, plot.ceiling, (smoothed ? pointPowers[k] : point.level) + tilt);
+        point.peak = juce::jlimit (plot.floor, plot.ceiling, point.peak + tilt);
     }
 }
 
