@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Types a preset name into the plug-in's window inside Ardour, as an engineer would, and
-# checks that the preset file appears. For a person to run (it is not part of the tests):
+# checks that the preset file appears; then checks that Ardour's own shortcuts still work over
+# the plug-in's window: space with the pointer over the editor starts the transport, after the
+# typed edit has ended and after a click on the settings gear. For a person to run (it is not
+# part of the tests):
 #
 #   tools/ardour-typing.sh [path/to/Tallowmere Reference.vst3]
 #
@@ -8,6 +11,7 @@
 # own, so the user's Ardour settings and presets are never touched: a new session with one
 # track holding the plug-in (made with ardour7-lua on the "None (Dummy)" backend), the mixer,
 # a double click on the plug-in, Save, a click into the preset name, the name typed, Return.
+# The transport's state is read through Ardour's OSC surface, on 127.0.0.1:3819.
 # Screenshots of each step are left in the work folder it prints.
 #
 # Needs Debian's ardour (7), openbox, xdotool, x11-utils, xvfb and imagemagick:
@@ -44,6 +48,41 @@ window() {
     return 1
 }
 click() { DISPLAY=$display xdotool mousemove "$1" "$2" click --repeat "${3:-1}" --delay 80 1; sleep 1.5; }
+# Ardour's transport speed (0 stopped, 1 rolling), asked through its OSC surface.
+transport_speed() {
+    python3 - <<'PY'
+import socket, struct
+def padded(text): return text + b"\0" * (4 - len(text) % 4)
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.settimeout(5)
+s.sendto(padded(b"/transport_speed") + padded(b","), ("127.0.0.1", 3819))
+reply, _ = s.recvfrom(512)
+address = padded(reply[:reply.index(b"\0")])
+tags = padded(reply[len(address):reply.index(b"\0", len(address))])
+kind, value = chr(tags[1]), reply[len(address) + len(tags):]
+print(struct.unpack(">d", value[:8])[0] if kind == "d" else struct.unpack(">f", value[:4])[0])
+PY
+}
+failures=0
+# Space with the pointer over the editor must start Ardour's transport; a second space stops it.
+space_starts_transport() {
+    DISPLAY=$display xdotool mousemove $((x + 500)) $((y + 400))
+    sleep 0.5
+    echo "X focus on $(DISPLAY=$display xdotool getwindowfocus -f) before space"
+    DISPLAY=$display xdotool key space
+    sleep 1.5
+    local rolling
+    rolling=$(transport_speed)
+    DISPLAY=$display xdotool key space
+    sleep 1.5
+    if [ "${rolling%.*}" = 1 ] && [ "$(transport_speed)" = 0.0 ]; then
+        echo "PASS: space over the plug-in's window started and stopped the transport $1"
+    else
+        echo "FAIL: space over the plug-in's window left the transport as it was $1 (speed $rolling)" >&2
+        shot "failed-space"
+        failures=$((failures + 1))
+    fi
+}
 
 [ -d "$bundle" ] || { echo "no bundle at $bundle: build it first" >&2; exit 1; }
 
@@ -86,6 +125,9 @@ s:save_state ("", false, false, false, false, false)
 close_session ()
 EOF
 HOME=$home ardour7-lua "$work/session.lua" > "$work/lua.log" 2>&1
+# The OSC surface on, replying to the port that asked.
+sed -i 's|<Protocol name="Open Sound Control (OSC)" active="0"/>|<Protocol name="Open Sound Control (OSC)" active="1" address-only="0"/>|' \
+    "$work/session/typing.ardour"
 
 step "Ardour on $display"
 Xvfb "$display" -screen 0 1920x1080x24 > "$work/xvfb.log" 2>&1 & pids+=($!)
@@ -116,7 +158,7 @@ shot 3-editor
 step "Save, a click into the preset name, the name typed, Return"
 click $((x + 955)) $((y + 61))
 click $((x + 879)) $((y + 378))
-echo "X focus on $(DISPLAY=$display xdotool getwindowfocus) after the click"
+echo "X focus on $(DISPLAY=$display xdotool getwindowfocus -f) after the click"
 DISPLAY=$display xdotool type --delay 80 "$name"
 sleep 1
 shot 4-typed
@@ -129,5 +171,19 @@ if [ -f "$preset" ]; then
     echo "PASS: the preset \"$name\" was saved ($preset)"
 else
     echo "FAIL: no preset file \"$name.xml\"; see the screenshots in $work" >&2
-    exit 1
+    failures=$((failures + 1))
 fi
+
+step "space over the editor after the edit ended"
+space_starts_transport "after the typed edit ended"
+
+# The Save key opened the settings; the first click on the gear closes them, the second opens them.
+step "clicks on the settings gear, each followed by space over the editor"
+click $((x + 1535)) $((y + 60))
+shot 6-gear-closed
+space_starts_transport "after a click on the gear closed the settings"
+click $((x + 1535)) $((y + 60))
+shot 7-gear-opened
+space_starts_transport "after a click on the gear opened the settings"
+
+[ "$failures" -eq 0 ] || { echo "$failures check(s) failed; see the screenshots in $work" >&2; exit 1; }

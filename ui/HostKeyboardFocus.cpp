@@ -1,5 +1,9 @@
 #include "ui/HostKeyboardFocus.h"
 
+#include "ui/WindowKeyEvents.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
 namespace tallowmere
 {
 
@@ -33,13 +37,33 @@ namespace
 }
 
 //==============================================================================
+/** Sets the key events of each window that the editor is put into. */
+struct HostKeyboardFocus::PeerWatcher final : public juce::ComponentMovementWatcher
+{
+    PeerWatcher (juce::Component& editor, HostKeyboardFocus& ownerToTell)
+        : juce::ComponentMovementWatcher (&editor), owner (ownerToTell) {}
+
+    void componentPeerChanged() override { owner.routeKeys(); }
+
+    using juce::ComponentMovementWatcher::componentMovedOrResized;
+    using juce::ComponentMovementWatcher::componentVisibilityChanged;
+    void componentMovedOrResized (bool, bool) override {}
+    void componentVisibilityChanged() override {}
+
+    HostKeyboardFocus& owner;
+};
+
+//==============================================================================
 HostKeyboardFocus::HostKeyboardFocus (juce::Component& editorToServe)
     : editor (editorToServe),
+      // A plug-in wrapper always puts the window inside one of the host's.
+      embedded (juce::PluginHostType::getPluginLoadedAs() != juce::AudioProcessor::wrapperType_Undefined),
       x (std::make_unique<X11Connection>())
 {
     if (! x->isOpen())
         return;
 
+    peerWatcher = std::make_unique<PeerWatcher> (editor, *this);
     juce::Desktop::getInstance().addGlobalMouseListener (this);
     juce::Desktop::getInstance().addFocusChangeListener (this);
 }
@@ -88,7 +112,13 @@ void HostKeyboardFocus::rememberHostFocus (juce::Component& component)
         const auto focused = x->focusWindow();
 
         if (focused != 0 && focused != 1 && ! x->contains ((unsigned long) peer->getNativeHandle(), focused))
+        {
+            const auto wasKnown = hostFocusWindow != 0;
             hostFocusWindow = focused;
+
+            if (! wasKnown)
+                routeKeys();
+        }
     }
 }
 
@@ -142,10 +172,12 @@ void HostKeyboardFocus::globalFocusChanged (juce::Component* focused)
     {
         focusOwner = field->getTopLevelComponent();
         watchField (field);
+        routeKeys();
         return;
     }
 
     watchField (nullptr);
+    routeKeys();
 
     if (focused == nullptr)
     {
@@ -192,8 +224,36 @@ void HostKeyboardFocus::handFocusBack (juce::Component* holder)
         return;
     }
 
+    const auto window = (unsigned long) peer->getNativeHandle();
+
     if (! x->focus (hostFocusWindow))
+    {
         hostFocusWindow = 0;
+        routeKeys();
+        return;
+    }
+
+    // The host's top-level itself is rarely where its keys are read: GTK reads them on a
+    // focus window of its own, which it focuses when offered the focus.
+    if (x->contains (hostFocusWindow, window))
+        x->offerFocus (hostFocusWindow);
+}
+
+bool HostKeyboardFocus::isEditingInEditorWindow() const
+{
+    auto* field = watchedField.getComponent();
+    return field != nullptr && field->getPeer() == editor.getPeer() && field->hasKeyboardFocus (true);
+}
+
+void HostKeyboardFocus::routeKeys()
+{
+    auto* peer = editor.getPeer();
+
+    if (! embedded || peer == nullptr || ! x->isOpen())
+        return;
+
+    // Without a host window to hand the focus to, the host gave the focus to us: keep its keys.
+    setTakesKeyEvents (*peer, isEditingInEditorWindow() || (hostFocusWindow == 0 && peer->isFocused()));
 }
 
 void HostKeyboardFocus::watchField (juce::TextEditor* field)

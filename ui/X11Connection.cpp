@@ -4,6 +4,8 @@
  #include <X11/Xlib.h>
 #endif
 
+#include <algorithm>
+
 namespace tallowmere
 {
 
@@ -25,10 +27,14 @@ struct X11Connection::Xlib
         freeData = (Free) library.getFunction ("XFree");
         sync = (Sync) library.getFunction ("XSync");
         setErrorHandler = (SetErrorHandler) library.getFunction ("XSetErrorHandler");
+        internAtom = (InternAtom) library.getFunction ("XInternAtom");
+        getWMProtocols = (GetWMProtocols) library.getFunction ("XGetWMProtocols");
+        sendEvent = (SendEvent) library.getFunction ("XSendEvent");
 
         if (openDisplay != nullptr && closeDisplay != nullptr && getInputFocus != nullptr
             && setInputFocus != nullptr && queryTree != nullptr && getGeometry != nullptr
-            && freeData != nullptr && sync != nullptr && setErrorHandler != nullptr)
+            && freeData != nullptr && sync != nullptr && setErrorHandler != nullptr
+            && internAtom != nullptr && getWMProtocols != nullptr && sendEvent != nullptr)
             display = openDisplay (nullptr);
     }
 
@@ -65,6 +71,20 @@ struct X11Connection::Xlib
         return juce::Point<int> { (int) (width + 2 * border), (int) (height + 2 * border) };
     }
 
+    bool takesFocusOffers (::Window window) const
+    {
+        Atom* protocols = nullptr;
+        int count = 0;
+
+        if (getWMProtocols (display, window, &protocols, &count) == 0)
+            return false;
+
+        const auto takeFocus = internAtom (display, "WM_TAKE_FOCUS", False);
+        const auto found = std::find (protocols, protocols + count, takeFocus) != protocols + count;
+        freeData (protocols);
+        return found;
+    }
+
     bool trapErrorsOf (void (*request) (Xlib&, ::Window), ::Window window)
     {
         requestFailed = false;
@@ -87,6 +107,9 @@ struct X11Connection::Xlib
     using Sync = int (*) (Display*, Bool);
     using ErrorHandler = int (*) (Display*, XErrorEvent*);
     using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
+    using InternAtom = Atom (*) (Display*, const char*, Bool);
+    using GetWMProtocols = Status (*) (Display*, ::Window, Atom**, int*);
+    using SendEvent = Status (*) (Display*, ::Window, Bool, long, XEvent*);
 
     // Errors of other connections that arrive meanwhile go on to the handler they expect.
     static int trapError (Display* errorDisplay, XErrorEvent* error)
@@ -114,6 +137,9 @@ struct X11Connection::Xlib
     Free freeData = nullptr;
     Sync sync = nullptr;
     SetErrorHandler setErrorHandler = nullptr;
+    InternAtom internAtom = nullptr;
+    GetWMProtocols getWMProtocols = nullptr;
+    SendEvent sendEvent = nullptr;
     Display* display = nullptr;
 };
 
@@ -164,6 +190,39 @@ bool X11Connection::focus (unsigned long window)
                                window);
 }
 
+bool X11Connection::offerFocus (unsigned long window)
+{
+    if (! isOpen())
+        return false;
+
+    for (auto candidate = (::Window) window; candidate != None;)
+    {
+        if (xlib->takesFocusOffers (candidate))
+        {
+            return xlib->trapErrorsOf ([] (Xlib& x, ::Window w)
+            {
+                XEvent event {};
+                event.xclient.type = ClientMessage;
+                event.xclient.window = w;
+                event.xclient.message_type = x.internAtom (x.display, "WM_PROTOCOLS", False);
+                event.xclient.format = 32;
+                event.xclient.data.l[0] = (long) x.internAtom (x.display, "WM_TAKE_FOCUS", False);
+                event.xclient.data.l[1] = CurrentTime;
+                x.sendEvent (x.display, w, False, NoEventMask, &event);
+            }, candidate);
+        }
+
+        ::Window parent = 0, root = 0;
+
+        if (! xlib->parentOf (candidate, parent, root) || parent == root)
+            return false;
+
+        candidate = parent;
+    }
+
+    return false;
+}
+
 std::optional<juce::Point<int>> X11Connection::sizeAroundInTopLevel (unsigned long window) const
 {
     if (! isOpen())
@@ -196,6 +255,7 @@ bool X11Connection::isOpen() const { return false; }
 unsigned long X11Connection::focusWindow() const { return 0; }
 bool X11Connection::contains (unsigned long, unsigned long) const { return false; }
 bool X11Connection::focus (unsigned long) { return false; }
+bool X11Connection::offerFocus (unsigned long) { return false; }
 std::optional<juce::Point<int>> X11Connection::sizeAroundInTopLevel (unsigned long) const { return std::nullopt; }
 
 #endif

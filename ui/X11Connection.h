@@ -9,8 +9,8 @@ namespace tallowmere
 {
 
 //==============================================================================
-/** The few Xlib calls that the editor makes itself, on an X connection of its own (the
-    framework's is not reachable from plug-in code). Xlib is loaded at run time, as the
+/** The few Xlib calls that the editor makes itself about the host's windows, on an X
+    connection of its own, so that their replies and errors never mix with the framework's. Xlib is loaded at run time, as the
     framework loads it; without it, or elsewhere than on X11, nothing is open and every call
     answers as if no window existed.
 
@@ -35,6 +35,12 @@ public:
         end the process on it.
     */
     bool focus (unsigned long window);
+
+    /** Offers the X focus to the client of window, as a window manager does: WM_TAKE_FOCUS
+        goes to the first of window and its ancestors that takes it, whose client then focuses
+        what it would focus itself. False when none takes it or the message failed.
+    */
+    bool offerFocus (unsigned long window);
 
     /** The size of the outermost window that holds window (the window manager's frame, or the
         host's own window when there is none), minus the size of window itself; nothing when

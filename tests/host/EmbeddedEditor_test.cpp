@@ -237,7 +237,7 @@ protected:
         XMapWindow (display, socket);
         XMapWindow (display, hostWindow);
         ASSERT_TRUE (runUntil ([this] { return isViewable (hostWindow); }));
-        XSetInputFocus (display, focusWindow, RevertToParent, CurrentTime);
+        XSetInputFocus (display, startsFocusedOnTopLevel ? hostWindow : focusWindow, RevertToParent, CurrentTime);
 
         frame.onResize = [this] (int w, int h)
         {
@@ -301,13 +301,19 @@ protected:
         return true;
     }
 
-    /** Clicks (twice for a double click) at a point of the editor. */
-    void click (int x, int y, int clicks = 1)
+    /** Moves the pointer to a point of the editor. */
+    void hover (int x, int y)
     {
         int rootX = 0, rootY = 0;
         ::Window child = 0;
         XTranslateCoordinates (display, socket, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
         XTestFakeMotionEvent (display, -1, rootX, rootY, CurrentTime);
+    }
+
+    /** Clicks (twice for a double click) at a point of the editor. */
+    void click (int x, int y, int clicks = 1)
+    {
+        hover (x, y);
 
         for (int i = 0; i < clicks; ++i)
         {
@@ -431,6 +437,23 @@ protected:
 
     EditRecorder edits;
 
+    /** Where the host puts its X focus when it opens, and where it puts it when a window
+        manager or the plug-in offers it the focus (WM_TAKE_FOCUS): its 1 x 1 focus window, as
+        GTK does, or its top-level, which holds the editor's window, as Ardour has been seen
+        to do. Set before SetUp.
+    */
+    bool startsFocusedOnTopLevel = false, takesOffersOnTopLevel = false;
+
+    ::Window xFocus()
+    {
+        ::Window focused = 0;
+        int revertTo = 0;
+        XGetInputFocus (display, &focused, &revertTo);
+        return focused;
+    }
+
+    ::Window hostWindow = 0, focusWindow = 0;
+
 private:
     void createPlugin (IPluginFactory& factory)
     {
@@ -492,9 +515,7 @@ private:
 
     bool pluginHasFocus()
     {
-        ::Window focused = 0;
-        int revertTo = 0;
-        XGetInputFocus (display, &focused, &revertTo);
+        const auto focused = xFocus();
         return focused != 0 && focused == pluginWindow();
     }
 
@@ -512,7 +533,7 @@ private:
             XNextEvent (display, &event);
 
             if (event.type == ClientMessage && (Atom) event.xclient.data.l[0] == takeFocus)
-                XSetInputFocus (display, focusWindow, RevertToParent, (Time) event.xclient.data.l[1]);
+                XSetInputFocus (display, takesOffersOnTopLevel ? hostWindow : focusWindow, RevertToParent, (Time) event.xclient.data.l[1]);
 
             if (event.type == KeyPress)
             {
@@ -535,7 +556,7 @@ private:
     }
 
     Display* display = nullptr;
-    ::Window hostWindow = 0, focusWindow = 0, socket = 0;
+    ::Window socket = 0;
     Atom takeFocus = 0;
     HostFrame frame;
     Vst::IComponent* component = nullptr;
@@ -601,9 +622,11 @@ TEST_F (EmbeddedEditor, BandEdgesTakeTypedEditingKeysAndEscapeCancels)
     EXPECT_TRUE (hostGetsKeys()) << "Return ends the editing";
 
     clickField (bandHighField[0], bandHighField[1], 2);
+    hostKeys.clear();
     type ("999");
     press (XK_Escape);
 
+    EXPECT_EQ (hostKeys, "") << "the host saw typed keys";
     EXPECT_TRUE (hostGetsKeys()) << "Escape ends the editing";
     EXPECT_NE (lastEditOf ("Solo high").value_or (20000.0), 999.0);
 }
@@ -624,6 +647,65 @@ TEST_F (EmbeddedEditor, FitMakesTheHostsWholeWindowFitTheScreen)
 
     ASSERT_TRUE (runUntil ([this] { return viewSize().x == 1600; }, 10 * 1000));
     EXPECT_EQ (viewSize().toString(), "1600, 820");
+}
+
+//==============================================================================
+/** A host whose X focus sits on its own top-level, which holds the editor's window: the X
+    server then gives every key typed over the editor to the editor's window, unless that
+    window lets it pass. The parameter says whether the host also keeps its top-level
+    focused when offered the focus, or moves the focus to its focus window as GTK does.
+*/
+class HostFocusedOnItsTopLevel : public EmbeddedEditor, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        startsFocusedOnTopLevel = true;
+        takesOffersOnTopLevel = GetParam();
+        EmbeddedEditor::SetUp();
+    }
+
+    ::Window windowTheHostFocusesItself() const { return takesOffersOnTopLevel ? hostWindow : focusWindow; }
+};
+
+INSTANTIATE_TEST_SUITE_P (OffersTaken, HostFocusedOnItsTopLevel, ::testing::Values (false, true),
+                          [] (const auto& info) { return info.param ? "OnTheTopLevel" : "OnTheFocusWindow"; });
+
+TEST_P (HostFocusedOnItsTopLevel, KeysTypedOverTheEditorReachTheHost)
+{
+    hover (spectrum[0], spectrum[1]);
+    EXPECT_TRUE (hostGetsKeys()) << "before any click";
+
+    click (spectrum[0], spectrum[1]);
+    EXPECT_TRUE (hostGetsKeys()) << "after a click on the spectrum";
+
+    click (saveKey[0], saveKey[1]);
+    EXPECT_TRUE (hostGetsKeys()) << "after a click on a key";
+}
+
+TEST_P (HostFocusedOnItsTopLevel, TheHostGetsTheKeyboardBackWhenAnEditEnds)
+{
+    click (saveKey[0], saveKey[1]);
+    ASSERT_TRUE (hostGetsKeys());
+
+    hostKeys.clear();
+    clickField (presetNameField[0], presetNameField[1]);
+    type ("top mix");
+    press (XK_Return);
+
+    EXPECT_TRUE (runUntil ([] { return presetsFolder().getChildFile ("top mix.xml").existsAsFile(); }, 10 * 1000));
+    EXPECT_EQ (hostKeys, "") << "the host saw typed keys";
+    EXPECT_TRUE (hostGetsKeys()) << "after Return";
+    EXPECT_EQ (xFocus(), windowTheHostFocusesItself()) << "after Return";
+
+    clickField (presetNameField[0], presetNameField[1]);
+    hostKeys.clear();
+    type ("zz");
+    press (XK_Escape);
+
+    EXPECT_EQ (hostKeys, "") << "the host saw typed keys";
+    EXPECT_TRUE (hostGetsKeys()) << "after Escape";
+    EXPECT_EQ (xFocus(), windowTheHostFocusesItself()) << "after Escape";
 }
 
 } // namespace
