@@ -8,6 +8,23 @@
 namespace tallowmere
 {
 
+namespace
+{
+    /** A slider's value box that passes the wheel on to its slider, as any component does; the
+        slider turns with it or, with its wheel turned off, hands it on to the page that scrolls.
+        The framework's own box swallows it.
+    */
+    class SliderValueBox : public juce::Label
+    {
+    public:
+        // The slider speaks for its value, as it does with the framework's box.
+        std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override
+        {
+            return createIgnoredAccessibilityHandler (*this);
+        }
+    };
+}
+
 //==============================================================================
 PremiumSkin::PremiumSkin()
     : keyBackgroundArt (juce::ImageCache::getFromMemory (BinaryData::buttonapproved_png,
@@ -155,7 +172,13 @@ juce::Font PremiumSkin::getLabelFont (juce::Label& label)
 
 juce::Label* PremiumSkin::createSliderTextBox (juce::Slider& slider)
 {
-    auto* textBox = LookAndFeel_V4::createSliderTextBox (slider);
+    // The framework's box gives the colours and alignment that it takes from the slider.
+    const std::unique_ptr<juce::Label> frameworkBox (LookAndFeel_V4::createSliderTextBox (slider));
+
+    auto* textBox = new SliderValueBox();
+    frameworkBox->copyAllExplicitColoursTo (*textBox);
+    textBox->setJustificationType (frameworkBox->getJustificationType());
+    textBox->setKeyboardType (juce::TextInputTarget::decimalKeyboard);
     textBox->setFont (figtreeFont (15.0f));
     return textBox;
 }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace tallowmere::test
 {
@@ -394,57 +395,59 @@ TEST_F (SettingsPagesTest, EscapeClosesAfterATypedValueOrTheFieldsOwnEscape)
     EXPECT_EQ (editor->presetNameEditor.getText(), "Rough mix") << "Escape ends the typing, not the text";
 }
 
-TEST_F (SettingsPagesTest, TheWheelOverASettingsSliderScrollsThePage)
+TEST_F (SettingsPagesTest, TheWheelOverASettingsSliderOrItsValueBoxScrollsThePage)
 {
     struct Case
     {
-        const char* name;
+        juce::String name;
         int page;
-        std::function<juce::Slider& (SettingsPagesTest&)> slider;
-        std::function<juce::Viewport& (SettingsPagesTest&)> viewport;
-        std::function<float (SettingsPagesTest&)> setting;
+        juce::Slider* slider;
+        juce::Viewport* viewport;
     };
 
-    const Case cases[] {
-        { "reference gain", 1,
-          [] (SettingsPagesTest& t) -> juce::Slider& { return t.editor->referenceGainSlider; },
-          [] (SettingsPagesTest& t) -> juce::Viewport& { return t.editor->referencesViewport; },
-          [] (SettingsPagesTest& t) { return t.processor.getReferenceGainDb (0); } },
-        { "averaging row", 0,
-          [] (SettingsPagesTest& t) -> juce::Slider& { return t.analyzerSlider (4); },
-          [] (SettingsPagesTest& t) -> juce::Viewport& { return t.editor->analyzerPanel.viewport; },
-          [] (SettingsPagesTest& t) { return t.value ("average"); } },
-        { "overlap row", 0,
-          [] (SettingsPagesTest& t) -> juce::Slider& { return t.analyzerSlider (3); },
-          [] (SettingsPagesTest& t) -> juce::Viewport& { return t.editor->analyzerPanel.viewport; },
-          [] (SettingsPagesTest& t) { return t.value ("overlap"); } },
-    };
+    std::vector<Case> cases { { "reference gain", 1, &editor->referenceGainSlider, &editor->referencesViewport } };
+
+    auto& rows = editor->analyzerPanel.rowControls;
+    for (size_t row = 0; row < rows.size(); ++row)
+        if (auto* slider = dynamic_cast<juce::Slider*> (rows[row].get()))
+            cases.push_back ({ "analyzer row " + juce::String (row), 0, slider, &editor->analyzerPanel.viewport });
+
+    ASSERT_EQ (cases.size(), 10u);
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         open (1600, 820, c.page);
-        auto& viewport = c.viewport (*this);
-        viewport.setViewPosition (0, 0);
-        const auto before = c.setting (*this);
+        auto& viewport = *c.viewport;
+        viewport.setViewPosition (0, viewport.getViewedComponent()->getHeight());
+        auto& slider = *c.slider;
+        const auto value = slider.getValue();
 
-        // Three notches down, over the value box and then over the track, wherever the
-        // scrolling has moved the slider to.
-        auto& slider = c.slider (*this);
+        juce::Component* valueBox = nullptr;
+        for (auto* child : slider.getChildren())
+            if (dynamic_cast<juce::Label*> (child) != nullptr)
+                valueBox = child;
+
+        ASSERT_NE (valueBox, nullptr);
+
+        // A notch up over the value box, then one over the track, wherever the first has
+        // moved the slider to.
         const auto start = juce::Time::currentTimeMillis();
 
-        for (int notch = 0; notch < 3; ++notch)
+        for (int notch = 0; notch < 2; ++notch)
         {
-            const auto x = notch == 0 ? slider.getWidth() - 20 : slider.getWidth() / 3;
-            const auto at = host.getLocalPoint (&slider, juce::Point<int> (x, slider.getHeight() / 2)).toFloat();
-            auto* under = host.getComponentAt (at.toInt());
-            ASSERT_TRUE (under == &slider || slider.isParentOf (under)) << "notch " << notch;
+            auto& target = notch == 0 ? *valueBox : static_cast<juce::Component&> (slider);
+            const auto x = notch == 0 ? valueBox->getWidth() / 2 : slider.getWidth() / 3;
+            const auto at = host.getLocalPoint (&target, juce::Point<int> (x, target.getHeight() / 2)).toFloat();
+            ASSERT_EQ (host.getComponentAt (at.toInt()), &target) << "notch " << notch;
+
+            const auto scrolled = viewport.getViewPositionY();
             peer().handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, at, start + 100 * notch,
-                                     { 0.0f, -0.25f, false, false, false });
+                                     { 0.0f, 0.25f, false, false, false });
+            EXPECT_LT (viewport.getViewPositionY(), scrolled) << (notch == 0 ? "over the value box" : "over the track");
         }
 
-        EXPECT_EQ (c.setting (*this), before);
-        EXPECT_GT (viewport.getViewPositionY(), 0);
+        EXPECT_EQ (slider.getValue(), value);
     }
 }
 
