@@ -3,8 +3,6 @@
 #include "engine/ReferenceProcessor.h"
 #include "ui/TypedNumbers.h"
 
-#include <cmath>
-
 namespace tallowmere
 {
 
@@ -132,14 +130,8 @@ void AnalyzerPanel::addSliderRow (const juce::String& caption, const juce::Strin
     const auto isFrequency = parameterId.startsWith ("freq");
     slider->valueFromTextFunction = [scale, target, isFrequency] (const juce::String& text)
     {
-        if (isFrequency)
-            return parseFrequencyText (text).value_or (target->getValue());
-
-        if (! startsWithNumber (text))
-            return target->getValue();
-
-        const auto value = text.getDoubleValue() / scale;
-        return std::isfinite (value) ? value : target->getValue();
+        const auto typed = isFrequency ? parseFrequencyText (text) : parseNumberText (text);
+        return typed ? *typed / scale : target->getValue();
     };
 
     slider->setTooltip (tooltipFor (parameterId));

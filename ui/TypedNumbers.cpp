@@ -19,20 +19,49 @@ bool startsWithNumber (const juce::String& text)
     return juce::CharacterFunctions::isDigit (*p);
 }
 
-std::optional<double> parseFrequencyText (const juce::String& text)
+namespace
+{
+    juce::String withDecimalCommasAsPoints (const juce::String& text)
+    {
+        juce::String result;
+        juce::juce_wchar previous = 0;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+            const auto decimalComma = c == ',' && juce::CharacterFunctions::isDigit (previous)
+                                   && juce::CharacterFunctions::isDigit (*p);
+            result += decimalComma ? (juce::juce_wchar) '.' : c;
+            previous = c;
+        }
+
+        return result;
+    }
+}
+
+std::optional<double> parseNumberText (const juce::String& text)
 {
     if (! startsWithNumber (text))
         return std::nullopt;
 
-    auto value = text.getDoubleValue();
-
-    if (text.containsAnyOf ("kK"))
-        value *= 1000.0;
+    // The framework reads numbers in the C locale, with a decimal point only.
+    const auto value = withDecimalCommasAsPoints (text).getDoubleValue();
 
     if (! std::isfinite (value))
         return std::nullopt;
 
     return value;
+}
+
+std::optional<double> parseFrequencyText (const juce::String& text)
+{
+    const auto number = parseNumberText (text);
+
+    if (! number || ! text.containsAnyOf ("kK"))
+        return number;
+
+    const auto hz = *number * 1000.0;
+    return std::isfinite (hz) ? std::optional (hz) : std::nullopt;
 }
 
 juce::String formatNumber (double value, std::chars_format format, int precision)

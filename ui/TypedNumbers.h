@@ -13,9 +13,15 @@ namespace tallowmere
 */
 bool startsWithNumber (const juce::String& text);
 
-/** A frequency typed by the user, in Hz: the leading number, times 1000 when the text holds
-    a "k" or "K" anywhere, so the editor's own "2.5k" and "20k" read back as they show.
-    Nothing when the text does not begin with a finite number ("nan", "inf", words).
+/** A number typed by the user: the one the text starts with, where a comma between two digits
+    is a decimal point whatever the locale, as on systems that write "62,5". Nothing when the
+    text does not begin with a finite number ("nan", "inf", words).
+*/
+std::optional<double> parseNumberText (const juce::String& text);
+
+/** A frequency typed by the user, in Hz: parseNumberText, times 1000 when the text holds
+    a "k" or "K" anywhere, so the editor's own "2.5k" and "20k" read back as they show, and
+    "1,5k" as 1500.
 */
 std::optional<double> parseFrequencyText (const juce::String& text);
 

@@ -184,9 +184,15 @@ TEST_F (AnalyzerPanelTest, TypedValuesUseThePageUnitsAndTextWithoutANumberKeepsT
         { "overlap", 50.0f, "200", 87.5f, "87.5" },
         { "floor", -62.4f, "-70", -70.0f, "-70.0" },
         { "fillOpacity", 0.4f, ".25", 0.25f, "0.25" },
+        { "overlap", 50.0f, "62,5", 62.5f, "62.5" },   // a comma between digits is a decimal comma
+        { "average", 0.05f, "62,5 ms", 0.0625f, "62.5" },
+        { "fillOpacity", 0.4f, "0,25", 0.25f, "0.25" },
+        { "overlap", 50.0f, ",5", 50.0f, "50.0" },
         // Frequencies as the editor writes them elsewhere.
         { "freqHi", 5000.0f, "20k", 20000.0f, "20000" },
         { "freqLo", 20.0f, "1.5K", 1500.0f, "1500" },
+        { "freqLo", 20.0f, "1,5k", 1500.0f, "1500" },
+        { "freqHi", 5000.0f, "12,5 kHz", 12500.0f, "12500" },
         { "freqHi", 5000.0f, "12.5 kHz", 12500.0f, "12500" },
         { "freqHi", 5000.0f, "30k", 24000.0f, "24000" },
         { "freqLo", 20.0f, "250", 250.0f, "250" },

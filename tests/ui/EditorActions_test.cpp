@@ -239,6 +239,10 @@ TEST_F (EditorActionsTest, TypedBandEdges)
         { false, "5",     10.0f,  1000.0f,  1.0f },
         { false, "2.5K",  2500.0f, 2501.0f, 1.0f },   // either case of k multiplies
         { true,  "12.5 kHz", 100.0f, 12500.0f, 1.0f },
+        { true,  "1,5k",  100.0f, 1500.0f,  1.0f },   // a comma between digits is a decimal comma
+        { false, "62,5",  62.5f,  1000.0f,  1.0f },
+        { true,  "2, 5k", 100.0f, 2000.0f,  1.0f },   // but not one before a space
+        { true,  ",5k",   100.0f, 1000.0f,  0.0f },
         { true,  "50",    100.0f, 101.0f,   1.0f },
         { true,  "30k",   100.0f, 23900.0f, 1.0f },
         { false, "2000",  2000.0f, 2001.0f, 1.0f },   // the high edge keeps above the low one
@@ -246,6 +250,7 @@ TEST_F (EditorActionsTest, TypedBandEdges)
         { true,  "nan",   100.0f, 1000.0f,  0.0f },   // not a finite number: nothing changes
         { false, "inf",   100.0f, 1000.0f,  0.0f },
         { false, "1e999", 100.0f, 1000.0f,  0.0f },
+        { true,  "1e306k", 100.0f, 1000.0f, 0.0f },   // finite until the k multiplies it
         { true,  "abc",   100.0f, 1000.0f,  0.0f },
         { false, "k",     100.0f, 1000.0f,  0.0f },
         { true,  "",      100.0f, 1000.0f,  0.0f },
