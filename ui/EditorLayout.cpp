@@ -296,8 +296,19 @@ void ReferenceEditor::toggleFitWithin (juce::Rectangle<int> userArea, std::optio
     fitButton.setButtonText (fitted ? "Restore" : "Fit");
 }
 
+void ReferenceEditor::mouseDown (const juce::MouseEvent& event)
+{
+    // The framework counts a quick run of presses on beyond two (three of them may span twice
+    // its double-click time) and reports every press of it from the second on as a double
+    // click; only every second press of the run ends one.
+    pressesInClickRun = event.getNumberOfClicks() > 1 ? pressesInClickRun + 1 : 1;
+}
+
 void ReferenceEditor::mouseDoubleClick (const juce::MouseEvent& event)
 {
+    if (event.getNumberOfClicks() > 2 && pressesInClickRun % 2 != 0)
+        return;
+
     const auto headerBand = referenceProcessor.simpleView.load() ? 30.0f : 100.0f;
 
     if (event.position.y < headerBand)

@@ -46,6 +46,7 @@ public:
     ~ReferenceEditor() override;
 
     //==============================================================================
+    void mouseDown (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void visibilityChanged() override;
     void paint (juce::Graphics&) override;
@@ -225,6 +226,7 @@ public:
     juce::Rectangle<int> boundsBeforeFit;
     Size unfittedSize;
     bool fitted = false;
+    int pressesInClickRun = 0;
     bool layoutReady = false;
     juce::String statusText;
     double statusExpiry = 0.0;

@@ -451,6 +451,49 @@ TEST_F (ReferenceEditorTest, GainTextThatIsNotANumberKeepsTheGain)
     }
 }
 
+TEST_F (ReferenceEditorTest, EachDoubleClickOnTheHeaderTogglesFitOnce)
+{
+    // Press times in ms. The framework counts a press soon enough after the one before as a
+    // further click, up to four, and reports each from the second on as a double click; after
+    // 0.6 s the fourth press still counts as a third click.
+    struct Case
+    {
+        const char* name;
+        std::vector<int> presses;
+        bool fitted;
+    };
+
+    const Case cases[] {
+        { "one double click", { 0, 100 }, true },
+        { "two, 0.3 s apart", { 0, 100, 400, 500 }, false },
+        { "two, 0.6 s apart", { 0, 100, 700, 800 }, false },
+        { "three in a row", { 0, 100, 400, 500, 800, 900 }, true },
+        { "a triple click", { 0, 100, 200 }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto& e = open();
+        HostWindow host (e);
+        const juce::Point<float> header { 600.0f, 20.0f };
+        ASSERT_EQ (host.window.getComponentAt (header.toInt()), &e);
+
+        const auto start = juce::Time::currentTimeMillis();
+        host.time = start;
+        host.mouse (header, false);
+
+        for (auto press : c.presses)
+        {
+            host.time = start + 100 + press;
+            host.mouse (header, true);
+            host.mouse (header, false);
+        }
+
+        EXPECT_EQ (e.fitted, c.fitted);
+    }
+}
+
 //==============================================================================
 TEST_F (ReferenceEditorTest, ImagesAreSharedBetweenEditors)
 {
