@@ -1,5 +1,7 @@
 #include "ui/ReferenceEditor.h"
 
+#include "ui/TypedNumbers.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -163,8 +165,8 @@ void ReferenceEditor::applySectionDialog (juce::AlertWindow& window, int slot, i
         return;
 
     const auto name = window.getTextEditorContents ("name");
-    const auto end = window.getTextEditorContents ("end").getDoubleValue();
-    const auto start = window.getTextEditorContents ("start").getDoubleValue();
+    const auto end = withDecimalCommasAsPoints (window.getTextEditorContents ("end")).getDoubleValue();
+    const auto start = withDecimalCommasAsPoints (window.getTextEditorContents ("start")).getDoubleValue();
 
     referenceProcessor.setSection (slot, section, start, end, name);
     referenceProcessor.selectSection (slot, section);
@@ -191,7 +193,7 @@ void ReferenceEditor::applyOffsetDialog (juce::AlertWindow& window, int slot, in
 
     // The framework reads "nan" and "inf" as numbers; such an offset would silence B and be
     // saved with the state.
-    const auto seconds = window.getTextEditorContents ("offset").getDoubleValue();
+    const auto seconds = withDecimalCommasAsPoints (window.getTextEditorContents ("offset")).getDoubleValue();
 
     if (! std::isfinite (seconds))
     {

@@ -186,8 +186,7 @@ void ReferenceEditor::addMainWindowControls()
     referenceGainSlider.valueFromTextFunction = [this] (const juce::String& text)
     {
         // Text that is not a number keeps the gain instead of reading as 0 dB.
-        const auto value = text.getDoubleValue();
-        return startsWithNumber (text) && std::isfinite (value) ? value : referenceGainSlider.getValue();
+        return parseNumberText (text).value_or (referenceGainSlider.getValue());
     };
     addAndMakeVisible (referenceGainSlider);
 

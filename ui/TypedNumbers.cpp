@@ -19,24 +19,21 @@ bool startsWithNumber (const juce::String& text)
     return juce::CharacterFunctions::isDigit (*p);
 }
 
-namespace
+juce::String withDecimalCommasAsPoints (const juce::String& text)
 {
-    juce::String withDecimalCommasAsPoints (const juce::String& text)
+    juce::String result;
+    juce::juce_wchar previous = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
-        juce::String result;
-        juce::juce_wchar previous = 0;
-
-        for (auto p = text.getCharPointer(); ! p.isEmpty();)
-        {
-            const auto c = p.getAndAdvance();
-            const auto decimalComma = c == ',' && juce::CharacterFunctions::isDigit (previous)
-                                   && juce::CharacterFunctions::isDigit (*p);
-            result += decimalComma ? (juce::juce_wchar) '.' : c;
-            previous = c;
-        }
-
-        return result;
+        const auto c = p.getAndAdvance();
+        const auto decimalComma = c == ',' && juce::CharacterFunctions::isDigit (previous)
+                               && juce::CharacterFunctions::isDigit (*p);
+        result += decimalComma ? (juce::juce_wchar) '.' : c;
+        previous = c;
     }
+
+    return result;
 }
 
 std::optional<double> parseNumberText (const juce::String& text)
@@ -44,7 +41,6 @@ std::optional<double> parseNumberText (const juce::String& text)
     if (! startsWithNumber (text))
         return std::nullopt;
 
-    // The framework reads numbers in the C locale, with a decimal point only.
     const auto value = withDecimalCommasAsPoints (text).getDoubleValue();
 
     if (! std::isfinite (value))

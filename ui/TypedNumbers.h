@@ -13,6 +13,11 @@ namespace tallowmere
 */
 bool startsWithNumber (const juce::String& text);
 
+/** The text with each comma between two digits turned into a decimal point, so that the
+    framework, which reads numbers in the C locale, reads "62,5" as 62.5 whatever the locale.
+*/
+juce::String withDecimalCommasAsPoints (const juce::String& text);
+
 /** A number typed by the user: the one the text starts with, where a comma between two digits
     is a decimal point whatever the locale, as on systems that write "62,5". Nothing when the
     text does not begin with a finite number ("nan", "inf", words).

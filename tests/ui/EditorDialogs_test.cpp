@@ -184,6 +184,7 @@ TEST_F (EditorDialogsTest, SectionDialogStoresAndSelectsTheSection)
         { "50", "20", "Late", false, 50.0, 50.0 },        // an end before the start becomes the start
         { "abc", "12.5", "Words", true, 0.0, 12.5 },      // no number reads as 0
         { "-5", "90", "Wide", true, 0.0, 60.0 },          // clamped to the file
+        { "1,5", "12,25", "Comma", true, 1.5, 12.25 },    // a decimal comma
     };
 
     for (const auto& c : cases)
@@ -231,6 +232,7 @@ TEST_F (EditorDialogsTest, OffsetDialogAcceptsOnlyFiniteOffsets)
     const Case cases[] {
         { "-2.5", -2.5, false },     // negative offsets are allowed
         { "12.25", 12.25, false },
+        { "2,5", 2.5, false },
         { "abc", 0.0, false },
         { "nan", 7.0, true },
         { "inf", 7.0, true },

@@ -439,7 +439,8 @@ TEST_F (ReferenceEditorTest, GainTextThatIsNotANumberKeepsTheGain)
 
     const struct { const char* typed; double expected; } cases[] {
         { "-12.5", -12.5 }, { "abc", -12.5 }, { "", -12.5 }, { "7 dB ref", 7.0 }, { "dB 3", 7.0 },
-        { "  -45", -45.0 }, { "1e999", -45.0 }, { "+.5", 0.5 }, { "-", 0.5 }, { "99", 30.0 }, { "-80", -60.0 } };
+        { "  -45", -45.0 }, { "1e999", -45.0 }, { "+.5", 0.5 }, { "-", 0.5 }, { "99", 30.0 }, { "-80", -60.0 },
+        { "-1,5", -1.5 }, { "2, 5", 2.0 } };
 
     for (const auto& c : cases)
     {
