@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <mutex>
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -23,8 +25,14 @@ namespace
     // the handler allocates nothing, locks nothing and calls only mmap, sigaction and raise.
 
     /** One guarded mapping, [begin, end) in page-rounded addresses; begin == end when free.
-        A sequence lock: writers make the sequence odd while they change the range, and the
-        handler takes a range only when it read the same even sequence before and after it.
+
+        A sequence lock. Writers make the sequence odd, issue a release fence, store the range
+        and make the sequence even with a release store. The handler loads the sequence
+        (acquire), the range, issues an acquire fence and loads the sequence again, and takes
+        the range only when both loads gave the same even number: had it seen any store made
+        after that number, the fences would synchronise and its second load would see an odd
+        or later number. So a range is never taken half written or half cleared, whatever the
+        architecture and the order in which its ends are stored.
     */
     struct MappedRange
     {
@@ -83,36 +91,47 @@ namespace
         return false;
     }
 
-    /** What would have happened without our handler. */
-    void passOn (int signalNumber, siginfo_t* info, void* context) noexcept
+    void restoreDefaultAction (int signalNumber) noexcept
     {
-        // A code above 0 is a fault raised by the kernel; 0 or below, a signal someone sent.
-        const auto sent = info->si_code <= 0;
-
-        if ((previousAction.sa_flags & SA_SIGINFO) != 0)
-        {
-            previousAction.sa_sigaction (signalNumber, info, context);
-            return;
-        }
-
-        if (previousAction.sa_handler == SIG_IGN && sent)
-            return;
-
-        if (previousAction.sa_handler != SIG_DFL && previousAction.sa_handler != SIG_IGN)
-        {
-            previousAction.sa_handler (signalNumber);
-            return;
-        }
-
-        // The default action (which the kernel also forces on an ignored fault): a fault comes
-        // back when the instruction runs again; a sent signal must be raised again.
         struct sigaction fallback {};
         fallback.sa_handler = SIG_DFL;
         sigemptyset (&fallback.sa_mask);
         sigaction (signalNumber, &fallback, nullptr);
+    }
 
-        if (sent)
-            raise (signalNumber);
+    /** Does what the action before ours would have done. */
+    void passOn (int signalNumber, siginfo_t* info, void* context) noexcept
+    {
+        // A code above 0 is a fault raised by the kernel; 0 or below, a signal someone sent.
+        const auto sent = info->si_code <= 0;
+        const auto handler = previousAction.sa_handler;
+
+        // SIG_DFL and SIG_IGN share their storage with sa_sigaction, and an action that was
+        // saved and restored may carry SA_SIGINFO with them: they come before the flags.
+        if (handler == SIG_IGN && sent)
+            return;
+
+        if (handler == SIG_DFL || handler == SIG_IGN)
+        {
+            // The default action, which the kernel also forces on an ignored fault, since the
+            // faulting instruction cannot go on: a fault comes back when it runs again. A sent
+            // signal is raised again and arrives as soon as this handler returns.
+            restoreDefaultAction (signalNumber);
+
+            if (sent)
+                raise (signalNumber);
+
+            return;
+        }
+
+        // A one-shot action would have been reset to the default as this signal arrived.
+        if (((unsigned) previousAction.sa_flags & SA_RESETHAND) != 0)
+            restoreDefaultAction (signalNumber);
+
+        if ((previousAction.sa_flags & SA_SIGINFO) != 0)
+            previousAction.sa_sigaction (signalNumber, info, context);
+        else
+            handler (signalNumber);
     }
 
     void handleBusError (int signalNumber, siginfo_t* info, void* context)
@@ -126,9 +145,33 @@ namespace
             passOn (signalNumber, info, context);
     }
 
-    /** Installs the handler once. SA_ONSTACK uses an alternate stack where the thread's owner
-        set one up; otherwise the handler runs on the faulting thread's stack, which is fine:
-        it needs a few hundred bytes, and our faults are never stack overflows.
+    void* pinnedModule = nullptr;           // never closed
+
+    /** Keeps this module's code loaded for the life of the process. A handler installed after
+        ours may chain to it at any later time, so a host that unloads the plug-in must not
+        unmap it: our own reference to the module, made with RTLD_NODELETE, outlasts every
+        dlclose. Code linked into the program itself stays anyway.
+    */
+    bool pinModule()
+    {
+        Dl_info info {};
+        link_map* module = nullptr;
+
+        if (dladdr1 (reinterpret_cast<void*> (&handleBusError), &info, reinterpret_cast<void**> (&module), RTLD_DL_LINKMAP) == 0
+            || module == nullptr)
+            return false;
+
+        if (module->l_name == nullptr || module->l_name[0] == '\0')
+            return true;
+
+        pinnedModule = dlopen (module->l_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return pinnedModule != nullptr;
+    }
+
+    /** Installs the handler once, for the life of the process. SA_ONSTACK uses an alternate
+        stack where the thread's owner set one up; otherwise the handler runs on the faulting
+        thread's stack, which is fine: it needs a few hundred bytes, and our faults are never
+        stack overflows.
     */
     bool installHandler()
     {
@@ -136,6 +179,9 @@ namespace
 
         if (handlerInstalled)
             return true;
+
+        if (! pinModule())
+            return false;
 
         pageSize = (std::uintptr_t) sysconf (_SC_PAGESIZE);
 
@@ -151,20 +197,6 @@ namespace
         return true;
     }
 
-    /** A host may unload the module: the handler must not outlive its code. */
-    struct HandlerRemoval
-    {
-        ~HandlerRemoval()
-        {
-            const std::lock_guard<std::mutex> lock (installLock);
-            struct sigaction current {};
-
-            if (handlerInstalled && sigaction (SIGBUS, nullptr, &current) == 0
-                && (current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction == handleBusError)
-                sigaction (SIGBUS, &previousAction, nullptr);
-        }
-    } handlerRemoval;
-
     //==============================================================================
     int claimRange (std::uintptr_t begin, std::uintptr_t end)
     {
@@ -179,6 +211,7 @@ namespace
             if (! range.sequence.compare_exchange_strong (sequence, sequence + 1, std::memory_order_acq_rel))
                 continue;
 
+            std::atomic_thread_fence (std::memory_order_release);
             range.faulted.store (false);
             range.begin.store (begin, std::memory_order_relaxed);
             range.end.store (end, std::memory_order_relaxed);
@@ -193,6 +226,7 @@ namespace
     {
         auto& range = mappedRanges[index];
         const auto sequence = range.sequence.fetch_add (1, std::memory_order_acq_rel);
+        std::atomic_thread_fence (std::memory_order_release);
         range.begin.store (0, std::memory_order_relaxed);
         range.end.store (0, std::memory_order_relaxed);
         range.sequence.store (sequence + 2, std::memory_order_release);

@@ -18,14 +18,16 @@ namespace tallowmere
     action, exactly as without the plug-in.
 
     A guard must be destroyed before its reader unmaps the file. The handler is installed
-    with the first guard and stays for the life of the module.
+    with the first guard and stays for the life of the process. Since a handler installed
+    later may chain to ours, the module then stays loaded too: a host's dlclose leaves its
+    code and data mapped, and loading the plug-in again finds it as it was.
 */
 class MappedFileGuard
 {
 public:
     /** Guards the reader's current mapping; null when it cannot be guarded (the registry of
-        mappings is full, or the handler could not be installed), in which case the caller
-        must not read the file through its map.
+        mappings is full, or the module could not be kept loaded or the handler installed),
+        in which case the caller must not read the file through its map.
     */
     static std::unique_ptr<MappedFileGuard> watch (const juce::MemoryMappedAudioFormatReader& reader);
 

@@ -1,4 +1,5 @@
 #include "engine/ReferenceProcessor.h"
+#include "support/BusErrors.h"
 #include "support/ChildVerdict.h"
 #include "support/Loading.h"
 #include "support/MessageLoop.h"
@@ -12,10 +13,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 using namespace tallowmere;
@@ -213,7 +214,11 @@ TEST (MappedFileGuard, ATruncatedReferencePlaysSilenceWhereItsDataIsGoneAndSaysS
     for (const auto& cut : cuts)
     {
         SCOPED_TRACE (cut.name);
-        EXPECT_EXIT (test::runInChild ([&] { playWhileCutting (cut); }), ::testing::ExitedWithCode (0), "");
+        EXPECT_EXIT (test::runInChild ([&]
+        {
+            test::endChildIfStuck();
+            playWhileCutting (cut);
+        }), ::testing::ExitedWithCode (0), "");
     }
 }
 
@@ -274,45 +279,60 @@ TEST (MappedFileGuard, AFileRenamedOverTheReferenceKeepsTheOldOneWhileOneWritten
 //==============================================================================
 namespace
 {
-    constexpr int previousHandlerExit = 42;
+    constexpr int handlerExit = 42, infoHandlerExit = 43, survived = 50;
+    volatile std::sig_atomic_t returningHandlerCalls = 0;
 
-    void previousHandler (int) { std::_Exit (previousHandlerExit); }
-    void previousInfoHandler (int, siginfo_t* info, void*) { std::_Exit (info->si_signo == SIGBUS ? previousHandlerExit + 1 : 1); }
+    void exitingHandler (int) { std::_Exit (handlerExit); }
+    void exitingInfoHandler (int, siginfo_t* info, void*) { std::_Exit (info->si_signo == SIGBUS ? infoHandlerExit : 1); }
+    void returningHandler (int) { returningHandlerCalls = returningHandlerCalls + 1; }
 
-    void installPreviousInfoHandler()
+    /** A SIGBUS action that the host set before the plug-in came, and how a child that had
+        it ends when a SIGBUS is sent to it and when it faults: as it would without us.
+    */
+    struct EarlierAction
     {
-        struct sigaction action {};
-        action.sa_sigaction = previousInfoHandler;
-        action.sa_flags = SA_SIGINFO;
-        sigemptyset (&action.sa_mask);
-        sigaction (SIGBUS, &action, nullptr);
-    }
+        const char* name;
+        void (*handler) (int);                              // also SIG_DFL or SIG_IGN
+        void (*infoHandler) (int, siginfo_t*, void*);
+        int flags;
+        std::function<bool (int)> endWhenSent, endOnFault;
 
-    /** A real bus error on a mapping that nobody guards, with a guarded one in the process. */
-    void faultOutsideOurMappings (bool sendInstead)
-    {
-        test::TempFolder folder;
-        const auto guardedFile = folder.getFile ("guarded.wav");
-        writeWav (guardedFile);
-        std::unique_ptr<juce::MemoryMappedAudioFormatReader> reader (juce::WavAudioFormat().createMemoryMappedReader (guardedFile));
-        ASSERT_TRUE (reader != nullptr && reader->mapEntireFile());
-        const auto guard = MappedFileGuard::watch (*reader);
-        ASSERT_NE (guard, nullptr);
-
-        if (sendInstead)
+        void install() const
         {
-            raise (SIGBUS);
-            return;
+            struct sigaction action {};
+
+            if (infoHandler != nullptr)
+                action.sa_sigaction = infoHandler;
+            else
+                action.sa_handler = handler;
+
+            action.sa_flags = flags;
+            sigemptyset (&action.sa_mask);
+            sigaction (SIGBUS, &action, nullptr);
+        }
+    };
+
+    /** Guards a mapping, then sends a SIGBUS or causes a real one on a mapping nobody guards. */
+    void busErrorOutsideOurMappings (bool sent)
+    {
+        std::unique_ptr<juce::MemoryMappedAudioFormatReader> reader;
+        std::unique_ptr<MappedFileGuard> guard;
+
+        {
+            // Gone before the signal, which may end the child; the mapping stays.
+            const test::TempFolder folder;
+            const auto guardedFile = folder.getFile ("guarded.wav");
+            writeWav (guardedFile);
+            reader.reset (juce::WavAudioFormat().createMemoryMappedReader (guardedFile));
+            ASSERT_TRUE (reader != nullptr && reader->mapEntireFile());
+            guard = MappedFileGuard::watch (*reader);
+            ASSERT_NE (guard, nullptr);
         }
 
-        const auto otherFile = folder.getFile ("other.bin");
-        ASSERT_TRUE (otherFile.replaceWithData (juce::MemoryBlock (65536, true).getData(), 65536));
-        const auto fd = open (otherFile.getFullPathName().toRawUTF8(), O_RDONLY);
-        ASSERT_GE (fd, 0);
-        auto* data = static_cast<volatile const char*> (mmap (nullptr, 65536, PROT_READ, MAP_SHARED, fd, 0));
-        ASSERT_NE ((const void*) data, MAP_FAILED);
-        truncateTo (otherFile, 0);
-        [[maybe_unused]] const char byte = data[32768];
+        if (sent)
+            raise (SIGBUS);
+        else
+            test::causeBusErrorOutsideAnyGuardedMapping();
     }
 }
 
@@ -320,26 +340,34 @@ TEST (MappedFileGuard, BusErrorsOutsideOurMappingsGoWhereTheyWouldWithoutUs)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
 
-    for (const auto sendInstead : { false, true })
+    const auto killed = ::testing::KilledBySignal (SIGBUS);
+    const auto exited = [] (int code) { return ::testing::ExitedWithCode (code); };
+
+    // SIG_DFL and SIG_IGN with SA_SIGINFO, as an action saved and restored keeps them; the
+    // kernel kills on a fault whose SIGBUS is ignored, since the instruction cannot go on.
+    const EarlierAction actions[] {
+        { "default", SIG_DFL, nullptr, 0, killed, killed },
+        { "default with SA_SIGINFO", SIG_DFL, nullptr, SA_SIGINFO, killed, killed },
+        { "ignore", SIG_IGN, nullptr, 0, exited (survived), killed },
+        { "ignore with SA_SIGINFO", SIG_IGN, nullptr, SA_SIGINFO, exited (survived), killed },
+        { "a handler", exitingHandler, nullptr, 0, exited (handlerExit), exited (handlerExit) },
+        { "an SA_SIGINFO handler", nullptr, exitingInfoHandler, SA_SIGINFO, exited (infoHandlerExit), exited (infoHandlerExit) },
+        // Called once, then the default: a fault comes back to the default action.
+        { "a one-shot handler that returns", returningHandler, nullptr, (int) SA_RESETHAND, exited (survived + 1), killed },
+    };
+
+    for (const auto& action : actions)
     {
-        SCOPED_TRACE (sendInstead ? "sent by raise" : "a fault on another mapping");
+        for (const auto sent : { true, false })
+        {
+            SCOPED_TRACE (juce::String (action.name) + (sent ? ", sent" : ", a fault on another mapping"));
 
-        EXPECT_EXIT ({
-            std::signal (SIGBUS, previousHandler);
-            faultOutsideOurMappings (sendInstead);
-            std::_Exit (1);
-        }, ::testing::ExitedWithCode (previousHandlerExit), "");
-
-        EXPECT_EXIT ({
-            installPreviousInfoHandler();
-            faultOutsideOurMappings (sendInstead);
-            std::_Exit (1);
-        }, ::testing::ExitedWithCode (previousHandlerExit + 1), "");
-
-        EXPECT_EXIT ({
-            std::signal (SIGBUS, SIG_DFL);
-            faultOutsideOurMappings (sendInstead);
-            std::_Exit (1);
-        }, ::testing::KilledBySignal (SIGBUS), "");
+            EXPECT_EXIT ({
+                test::endChildIfStuck (30);     // it maps a file and takes one signal
+                action.install();
+                busErrorOutsideOurMappings (sent);
+                std::_Exit (::testing::Test::HasFailure() ? 1 : survived + returningHandlerCalls);
+            }, (sent ? action.endWhenSent : action.endOnFault), "");
+        }
     }
 }
