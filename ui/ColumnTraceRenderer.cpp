@@ -14,6 +14,29 @@
 #include <limits>
 #include <type_traits>
 
+/*  How a trace is drawn here
+
+    A trace is three layers over the same columns: the fill under the level line, the level
+    line's stroke and the peak line's stroke. They are drawn one pixel column at a time, in
+    device pixels, from the left of the clip to its right:
+
+    1. Outlines (sampleOutline). Each stroke's outline is the union of its segments' bands, the
+       discs of its round joints and ends or the corners of its mitered joints; it is sampled
+       samplesPerColumn times across every column that it touches, as a top and a bottom edge.
+    2. Rows (columnOf). In each column, the rows that each layer touches: the fill's edge
+       between the highest and lowest point of the level line there, and each outline's span.
+    3. Coverage (writeLevels). The exact area of each of those pixels under the layer, summed
+       from straight pieces of edge (RowAccumulator): the level line's pieces for the fill, a
+       stroke's bottom edge less its top edge. Areas become alpha levels from 0 to 256.
+    4. Blending. A column's fill edge, line and peak are blended over their rows in one pass,
+       in that order (blendColumn); in packed ARGB images four adjacent columns go together,
+       row by row (blendBlock). Below its edge the fill is whole down to the bottom: those
+       runs are blended last, for all columns at once, row by row (blendRunsByRows).
+
+    The sums are the framework's own integer blends, so the pixels do not depend on how the
+    columns were grouped, and only the clip's rectangles are written.
+*/
+
 namespace tallowmere
 {
 
@@ -619,6 +642,25 @@ namespace
                 std::memcpy (p + firstLane * 4, lanes + firstLane, bytes);
         }
     }
+
+    using FourDownBlender = void (*) (juce::uint8*, int, int*, int, int, int, const FourPixelBlends&);
+
+    /** blendFourDown for the layers in the mask. */
+    FourDownBlender fourDownBlender (int mask, bool asOne, bool clear)
+    {
+        static constexpr FourDownBlender blenders[2][2][8] {
+            { { nullptr, blendFourDown<1, false, false>, blendFourDown<2, false, false>, blendFourDown<3, false, false>,
+                blendFourDown<4, false, false>, blendFourDown<5, false, false>, blendFourDown<6, false, false>, blendFourDown<7, false, false> },
+              { nullptr, blendFourDown<1, false, true>, blendFourDown<2, false, true>, blendFourDown<3, false, true>,
+                blendFourDown<4, false, true>, blendFourDown<5, false, true>, blendFourDown<6, false, true>, blendFourDown<7, false, true> } },
+            { { nullptr, blendFourDown<1, true, false>, blendFourDown<2, true, false>, blendFourDown<3, true, false>,
+                blendFourDown<4, true, false>, blendFourDown<5, true, false>, blendFourDown<6, true, false>, blendFourDown<7, true, false> },
+              { nullptr, blendFourDown<1, true, true>, blendFourDown<2, true, true>, blendFourDown<3, true, true>,
+                blendFourDown<4, true, true>, blendFourDown<5, true, true>, blendFourDown<6, true, true>, blendFourDown<7, true, true> } }
+        };
+
+        return blenders[asOne ? 1 : 0][clear ? 1 : 0][mask];
+    }
    #endif
 }
 
@@ -629,6 +671,44 @@ struct ColumnTraceRenderer::Target
     const juce::RectangleList<int>& clip;
     juce::Rectangle<int> bounds;
     float scale = 1.0f;
+};
+
+/** One trace in device space and what drawing it takes: its layers, the columns they touch,
+    their colours, and where each column's levels go.
+*/
+struct ColumnTraceRenderer::Pass
+{
+    Pass (const Target& t, const TraceShape& s) : target (t), shape (s), level { s.x, s.levelY, s.count } {}
+
+    const Target& target;
+    const TraceShape& shape;
+    Polyline level;
+    bool hasFill = false, hasLine = false, hasPeak = false;
+    int fillFirst = 0, fillEnd = 0, firstColumn = 0, endColumn = 0;
+    /** The pixel row of the fill's bottom edge, and how much of that row lies above the edge. */
+    int bottomRow = 0;
+    float bottomPart = 0.0f;
+    /** Ints between one layer's levels and the next's in columnLevels. */
+    int layerStride = 0;
+    /** Packed ARGB pixels are blended four columns at a time. */
+    bool byBlocks = false;
+    /** The fill's, the line's and the peak's colours, then their common colour, opaque, when
+        they differ only in alpha (otherwise transparent).
+    */
+    std::array<juce::PixelARGB, 4> colours;
+};
+
+/** One pixel column of a pass: its part of the plot along x and each layer's rows in it. */
+struct ColumnTraceRenderer::Column
+{
+    int index = 0;
+    float x0 = 0.0f, x1 = 0.0f, width = 0.0f;
+    bool filled = false, lined = false, peaked = false;
+    Rows fillRows, lineRows, peakRows;
+    /** Every layer's rows, the fill's edge's included even when empty. */
+    Rows all;
+    /** The segment of the level line that holds x0. */
+    int fillSegment = 0;
 };
 
 void ColumnTraceRenderer::draw (juce::Graphics& g, const TraceShape& shape, const TraceStyle& style)
@@ -667,7 +747,22 @@ void ColumnTraceRenderer::draw (juce::Graphics& g, const TraceShape& shape, cons
     if (bounds.isEmpty())
         return;
 
+    const auto device = toDevice (shape, transform);
+    juce::Image::BitmapData pixels (state.image, juce::Image::BitmapData::readWrite);
+    const Target target { pixels, region->clip, bounds, scale };
+
+    if (format == juce::Image::ARGB)
+        drawInto<juce::PixelARGB> (target, device, style);
+    else
+        drawInto<juce::PixelRGB> (target, device, style);
+
+    ++numDirectDraws;
+}
+
+TraceShape ColumnTraceRenderer::toDevice (const TraceShape& shape, const juce::AffineTransform& transform)
+{
     const auto count = (size_t) shape.count;
+    const auto scale = transform.mat00;
 
     for (auto* buffer : { &deviceX, &deviceLevelY, &devicePeakY })
         if (buffer->size() < count)
@@ -687,19 +782,58 @@ void ColumnTraceRenderer::draw (juce::Graphics& g, const TraceShape& shape, cons
     device.left = shape.left * scale + transform.mat02;
     device.right = shape.right * scale + transform.mat02;
     device.bottom = shape.bottom * scale + transform.mat12;
-
-    juce::Image::BitmapData pixels (state.image, juce::Image::BitmapData::readWrite);
-    const Target target { pixels, region->clip, bounds, scale };
-
-    if (format == juce::Image::ARGB)
-        drawInto<juce::PixelARGB> (target, device, style);
-    else
-        drawInto<juce::PixelRGB> (target, device, style);
+    return device;
 }
 
 template <typename PixelType>
 void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shape, const TraceStyle& style)
 {
+    Pass pass { target, shape };
+
+    if (! preparePass (pass, style))
+        return;
+
+   #if JUCE_USE_SIMD && defined (__SSE2__)
+    pass.byBlocks = std::is_same_v<PixelType, juce::PixelARGB> && target.pixels.pixelStride == 4;
+
+    if (pass.byBlocks)
+    {
+        const auto cells = (size_t) target.pixels.height * 3 * blockColumns;
+
+        if (blockLevels.size() < cells)
+            blockLevels.resize (cells, 0);
+
+        block = {};
+        block.start = pass.firstColumn;
+    }
+   #endif
+
+    int fillSegment = 0;
+
+    for (int index = pass.firstColumn; index < pass.endColumn; ++index)
+    {
+        const auto column = columnOf (pass, index, fillSegment);
+
+        if (! column.all.isEmpty())
+            drawColumn<PixelType> (pass, column);
+
+        if (column.filled)
+            startFillRun<PixelType> (pass, column);
+    }
+
+   #if JUCE_USE_SIMD && defined (__SSE2__)
+    if (pass.byBlocks)
+        blendBlock (target, pass.colours.data());
+   #endif
+
+    if (pass.hasFill)
+        blendRunsByRows<PixelType> (target, pass.fillFirst, pass.fillEnd, pass.bottomRow, style.fill);
+}
+
+bool ColumnTraceRenderer::preparePass (Pass& pass, const TraceStyle& style)
+{
+    const auto& target = pass.target;
+    const auto& shape = pass.shape;
     const auto rows = (size_t) target.pixels.height + 2;
 
     // Three accumulators' three arrays, each padded to a block of four rows past the last.
@@ -708,45 +842,47 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
 
     // Each layer's levels over the rows of the column being drawn, one array after another,
     // and room for the accumulator's last block past the last layer's rows.
-    const auto layerStride = (int) rows;
+    pass.layerStride = (int) rows;
 
     if (columnLevels.size() < 3 * rows + 4)
         columnLevels.resize (3 * rows + 4);
 
-    const Polyline level { shape.x, shape.levelY, shape.count }, peak { shape.x, shape.peakY, shape.count };
+    const Polyline peak { shape.x, shape.peakY, shape.count };
     const auto& bounds = target.bounds;
-    const auto hasLine = style.line.getAlpha() != 0
-                         && sampleOutline (levelOutline, target, level, 0.5f * lineWidth * target.scale, true);
-    const auto hasPeak = style.showPeak && style.peak.getAlpha() != 0
-                         && sampleOutline (peakOutline, target, peak, 0.5f * peakWidth * target.scale, false);
+    pass.hasLine = style.line.getAlpha() != 0
+                   && sampleOutline (levelOutline, target, pass.level, 0.5f * lineWidth * target.scale, true);
+    pass.hasPeak = style.showPeak && style.peak.getAlpha() != 0
+                   && sampleOutline (peakOutline, target, peak, 0.5f * peakWidth * target.scale, false);
 
-    const auto fillFirst = std::max (floorToInt (shape.left), bounds.getX());
-    const auto fillEnd = std::min (ceilToInt (shape.right), bounds.getRight());
-    const auto hasFill = style.fill.getAlpha() != 0 && shape.right > shape.left && fillEnd > fillFirst;
+    pass.fillFirst = std::max (floorToInt (shape.left), bounds.getX());
+    pass.fillEnd = std::min (ceilToInt (shape.right), bounds.getRight());
+    pass.hasFill = style.fill.getAlpha() != 0 && shape.right > shape.left && pass.fillEnd > pass.fillFirst;
 
-    auto firstColumn = std::numeric_limits<int>::max(), endColumn = std::numeric_limits<int>::lowest();
-    const auto include = [&] (bool has, int from, int to)
+    pass.firstColumn = std::numeric_limits<int>::max();
+    pass.endColumn = std::numeric_limits<int>::lowest();
+
+    const auto include = [&pass] (bool has, int from, int to)
     {
         if (has)
         {
-            firstColumn = std::min (firstColumn, from);
-            endColumn = std::max (endColumn, to);
+            pass.firstColumn = std::min (pass.firstColumn, from);
+            pass.endColumn = std::max (pass.endColumn, to);
         }
     };
 
-    include (hasFill, fillFirst, fillEnd);
-    include (hasLine, levelOutline.firstColumn, levelOutline.endColumn);
-    include (hasPeak, peakOutline.firstColumn, peakOutline.endColumn);
+    include (pass.hasFill, pass.fillFirst, pass.fillEnd);
+    include (pass.hasLine, levelOutline.firstColumn, levelOutline.endColumn);
+    include (pass.hasPeak, peakOutline.firstColumn, peakOutline.endColumn);
 
-    if (endColumn <= firstColumn)
-        return;
+    if (pass.endColumn <= pass.firstColumn)
+        return false;
 
-    const auto bottomRow = floorToInt (shape.bottom);
-    const auto bottomPart = shape.bottom - (float) bottomRow;
+    pass.bottomRow = floorToInt (shape.bottom);
+    pass.bottomPart = shape.bottom - (float) pass.bottomRow;
 
-    if (hasFill)
+    if (pass.hasFill)
     {
-        const auto columns = (size_t) (fillEnd - fillFirst);
+        const auto columns = (size_t) (pass.fillEnd - pass.fillFirst);
 
         if (runStarts.size() < columns)
         {
@@ -758,196 +894,177 @@ void ColumnTraceRenderer::drawInto (const Target& target, const TraceShape& shap
         std::fill (runStarts.begin(), runStarts.begin() + (std::ptrdiff_t) columns, std::numeric_limits<int>::max());
     }
 
-    // The fourth colour is the layers' own, opaque, when they differ only in alpha.
     const auto opaque = style.line.withAlpha (1.0f);
     const auto oneColour = style.fill.withAlpha (1.0f) == opaque && style.peak.withAlpha (1.0f) == opaque;
-    const juce::PixelARGB colours[] { style.fill.getPixelARGB(), style.line.getPixelARGB(), style.peak.getPixelARGB(),
-                                      oneColour ? opaque.getPixelARGB() : juce::PixelARGB() };
-   #if JUCE_USE_SIMD && defined (__SSE2__)
-    // Packed ARGB pixels are blended four columns at a time.
-    const auto byBlocks = std::is_same_v<PixelType, juce::PixelARGB> && target.pixels.pixelStride == 4;
+    pass.colours = { style.fill.getPixelARGB(), style.line.getPixelARGB(), style.peak.getPixelARGB(),
+                     oneColour ? opaque.getPixelARGB() : juce::PixelARGB() };
+    return true;
+}
 
-    if (byBlocks)
+ColumnTraceRenderer::Column ColumnTraceRenderer::columnOf (const Pass& pass, int index, int& fillSegment) const
+{
+    const auto& shape = pass.shape;
+    const auto& level = pass.level;
+
+    Column column;
+    column.index = index;
+    column.x0 = std::max ((float) index, shape.left);
+    column.x1 = std::min ((float) index + 1.0f, shape.right);
+    column.width = column.x1 - column.x0;
+    column.filled = pass.hasFill && index >= pass.fillFirst && index < pass.fillEnd && column.width > 0.0f;
+    column.lined = pass.hasLine && index >= levelOutline.firstColumn && index < levelOutline.endColumn;
+    column.peaked = pass.hasPeak && index >= peakOutline.firstColumn && index < peakOutline.endColumn;
+
+    if (column.filled)
     {
-        const auto cells = (size_t) target.pixels.height * 3 * blockColumns;
+        while (fillSegment < level.count - 2 && level.x[fillSegment + 1] <= column.x0)
+            ++fillSegment;
 
-        if (blockLevels.size() < cells)
-            blockLevels.resize (cells, 0);
-
-        block = {};
-        block.start = firstColumn;
+        column.fillRows = fillEdgeRows (pass.target, level, fillSegment, column.x0, column.x1, pass.bottomRow);
     }
-   #else
-    constexpr auto byBlocks = false;
-   #endif
 
-    // One for each layer: the fill's edge, the line and the peak line.
-    const auto steps = 3 * (rows + 4);
-    RowAccumulator accumulators[] { { columnSteps.data() }, { columnSteps.data() + steps }, { columnSteps.data() + 2 * steps } };
-    auto* levels = columnLevels.data();
-    int fillSegment = 0;
+    column.fillSegment = fillSegment;
 
-    for (int column = firstColumn; column < endColumn; ++column)
+    if (column.lined)
+        column.lineRows = outlineRows (levelOutline, pass.target, index);
+
+    if (column.peaked)
+        column.peakRows = outlineRows (peakOutline, pass.target, index);
+
+    // The rows that the column's layers blend: every layer's own, and below the fill's edge
+    // the rows of the others, where the fill is whole.
+    column.all = { std::numeric_limits<int>::max(), std::numeric_limits<int>::lowest() };
+
+    for (const auto& [has, span] : { std::pair { column.filled, column.fillRows },
+                                     std::pair { column.lined && ! column.lineRows.isEmpty(), column.lineRows },
+                                     std::pair { column.peaked && ! column.peakRows.isEmpty(), column.peakRows } })
     {
-        const auto x0 = std::max ((float) column, shape.left);
-        const auto x1 = std::min ((float) column + 1.0f, shape.right);
-        const auto width = x1 - x0;
-        const auto filled = hasFill && column >= fillFirst && column < fillEnd && width > 0.0f;
-        const auto lined = hasLine && column >= levelOutline.firstColumn && column < levelOutline.endColumn;
-        const auto peaked = hasPeak && column >= peakOutline.firstColumn && column < peakOutline.endColumn;
-        Rows fillRows, lineRows, peakRows;
-
-        if (filled)
+        if (has)
         {
-            while (fillSegment < level.count - 2 && level.x[fillSegment + 1] <= x0)
-                ++fillSegment;
-
-            fillRows = fillEdgeRows (target, level, fillSegment, x0, x1, bottomRow);
-        }
-
-        if (lined)
-            lineRows = outlineRows (levelOutline, target, column);
-
-        if (peaked)
-            peakRows = outlineRows (peakOutline, target, column);
-
-        // The rows this pass blends: every layer's own, and below the fill's edge the rows of
-        // the others, where the fill is whole.
-        Rows all { std::numeric_limits<int>::max(), std::numeric_limits<int>::lowest() };
-
-        for (const auto& [has, span] : { std::pair { filled, fillRows }, std::pair { lined && ! lineRows.isEmpty(), lineRows },
-                                         std::pair { peaked && ! peakRows.isEmpty(), peakRows } })
-        {
-            if (has)
-            {
-                all.first = std::min (all.first, span.first);
-                all.end = std::max (all.end, span.end);
-            }
-        }
-
-        if (all.isEmpty() && ! filled)
-            continue;
-
-        if (! all.isEmpty())
-        {
-            // Where a layer's level for a row goes: the column's own arrays, or its lane of the
-            // block of columns.
-            auto* levelBase = levels;
-            auto levelStride = 1, layerOffset = layerStride, originRow = all.first;
-
-           #if JUCE_USE_SIMD && defined (__SSE2__)
-            if (byBlocks)
-            {
-                enterBlock (target, column, colours);
-                levelBase = blockLevels.data() + (column - block.start);
-                levelStride = 3 * blockColumns;
-                layerOffset = blockColumns;
-                originRow = 0;
-            }
-           #endif
-
-            const auto levelAt = [&] (int layer, int row) { return levelBase + layer * layerOffset + (row - originRow) * levelStride; };
-
-            // Each layer's levels are written over its own rows, the only ones it blends. All
-            // pieces are added before any sums are taken, so that the sums' vector loads find
-            // the pieces' scalar stores done.
-            const auto hasFillEdge = filled && ! fillRows.isEmpty();
-            const auto hasLineRows = lined && ! lineRows.isEmpty();
-            const auto hasPeakRows = peaked && ! peakRows.isEmpty();
-
-            if (hasFillEdge)
-            {
-                auto& fill = accumulators[0];
-                fill.start (fillRows.first, fillRows.end);
-                forEachPiece (level.x, level.y, level.count, fillSegment, x0, x1,
-                              [&] (float px, float py, float nx, float ny) { fill.add (py, ny, nx - px, -1.0f); });
-
-                // Without the pieces' whole width above them, each row holds the part below the
-                // line; the bottom's row, the last one can be, loses what lies below the bottom.
-                if (bottomRow >= fillRows.first && bottomRow < fillRows.end)
-                    fill.coverage (bottomRow - fillRows.first) -= width * (1.0f - bottomPart);
-            }
-
-            const auto addOutline = [&] (const Outline& outline, Rows span, RowAccumulator& accumulator)
-            {
-                accumulator.start (span.first, span.end);
-                const auto first = (size_t) (column - outline.firstColumn) * samplesPerColumn;
-
-                for (const auto& [edge, sign] : { std::pair { outline.bottom.data(), 1.0f }, std::pair { outline.top.data(), -1.0f } })
-                {
-                    if (isStraight (outline.x.data() + first, edge + first))
-                    {
-                        accumulator.add (edge[first], edge[first + samplesPerColumn],
-                                         outline.x[first + samplesPerColumn] - outline.x[first], sign);
-                        continue;
-                    }
-
-                    for (size_t i = first; i < first + samplesPerColumn; ++i)
-                        accumulator.add (edge[i], edge[i + 1], outline.x[i + 1] - outline.x[i], sign);
-                }
-            };
-
-            if (hasLineRows)
-                addOutline (levelOutline, lineRows, accumulators[1]);
-
-            if (hasPeakRows)
-                addOutline (peakOutline, peakRows, accumulators[2]);
-
-            if (filled)
-            {
-                if (hasFillEdge)
-                    accumulators[0].finish (levelAt (0, fillRows.first), levelStride);
-
-                // Rows above the bottom's row are whole.
-                const auto wholeEnd = std::max (fillRows.end, std::min (all.end, bottomRow));
-                const auto whole = coverageLevel (width);
-
-                for (auto row = fillRows.end; row < wholeEnd; ++row)
-                    *levelAt (0, row) = whole;
-
-                for (int row = wholeEnd; row < all.end; ++row)
-                    *levelAt (0, row) = coverageLevel (width * juce::jlimit (0.0f, 1.0f, shape.bottom - (float) row));
-            }
-
-            if (hasLineRows)
-                accumulators[1].finish (levelAt (1, lineRows.first), levelStride);
-
-            if (hasPeakRows)
-                accumulators[2].finish (levelAt (2, peakRows.first), levelStride);
-
-            const std::array<Rows, 3> layers { filled ? Rows { fillRows.first, all.end } : Rows {},
-                                               lined ? lineRows : Rows {}, peaked ? peakRows : Rows {} };
-
-            if (byBlocks)
-                block.layers[(size_t) (column - block.start)] = layers;
-            else
-                blendColumn<PixelType> (target, column, all, layers, layerStride, colours);
-        }
-
-        if (filled)
-        {
-            // Below the rows blended here, down to the bottom: one run, blended with the other
-            // columns' runs row by row afterwards, then the bottom's part row.
-            const auto tail = std::max (all.end, fillRows.end);
-            runStarts[(size_t) (column - fillFirst)] = tail;
-            runLevels[(size_t) (column - fillFirst)] = coverageLevel (width);
-
-            if (bottomPart > 0.0f && bottomRow >= tail)
-            {
-                const Rows part { bottomRow, bottomRow + 1 };
-                levels[0] = coverageLevel (width * bottomPart);
-                blendColumn<PixelType> (target, column, part, { part, Rows {}, Rows {} }, layerStride, colours);
-            }
+            column.all.first = std::min (column.all.first, span.first);
+            column.all.end = std::max (column.all.end, span.end);
         }
     }
 
+    return column;
+}
+
+template <typename PixelType>
+void ColumnTraceRenderer::drawColumn (const Pass& pass, const Column& column)
+{
+    // Where a layer's level for a row goes: the column's own arrays, or its lane of the block
+    // of columns.
+    LevelCells cells { columnLevels.data(), 1, pass.layerStride, column.all.first };
+
    #if JUCE_USE_SIMD && defined (__SSE2__)
-    if (byBlocks)
-        blendBlock (target, colours);
+    if (pass.byBlocks)
+    {
+        enterBlock (pass.target, column.index, pass.colours.data());
+        cells = { blockLevels.data() + (column.index - block.start), 3 * blockColumns, blockColumns, 0 };
+    }
    #endif
 
-    if (hasFill)
-        blendRunsByRows<PixelType> (target, fillFirst, fillEnd, bottomRow, style.fill);
+    writeLevels (pass, column, cells);
+
+    const std::array<Rows, 3> layers { column.filled ? Rows { column.fillRows.first, column.all.end } : Rows {},
+                                       column.lined ? column.lineRows : Rows {},
+                                       column.peaked ? column.peakRows : Rows {} };
+
+    if (pass.byBlocks)
+        block.layers[(size_t) (column.index - block.start)] = layers;
+    else
+        blendColumn<PixelType> (pass.target, column.index, column.all, layers, pass.layerStride, pass.colours.data());
+}
+
+void ColumnTraceRenderer::writeLevels (const Pass& pass, const Column& column, LevelCells cells)
+{
+    const auto& level = pass.level;
+    const auto steps = (size_t) 3 * ((size_t) pass.layerStride + 4);
+    RowAccumulator fill { columnSteps.data() }, line { columnSteps.data() + steps }, peak { columnSteps.data() + 2 * steps };
+
+    // Each layer's levels are written over its own rows, the only ones it blends. All pieces
+    // are added before any sums are taken, so that the sums' vector loads find the pieces'
+    // scalar stores done.
+    const auto hasFillEdge = column.filled && ! column.fillRows.isEmpty();
+    const auto hasLineRows = column.lined && ! column.lineRows.isEmpty();
+    const auto hasPeakRows = column.peaked && ! column.peakRows.isEmpty();
+
+    const auto addOutline = [&column] (const Outline& outline, Rows span, RowAccumulator& accumulator)
+    {
+        accumulator.start (span.first, span.end);
+        const auto first = (size_t) (column.index - outline.firstColumn) * samplesPerColumn;
+
+        for (const auto& [edge, sign] : { std::pair { outline.bottom.data(), 1.0f }, std::pair { outline.top.data(), -1.0f } })
+        {
+            if (isStraight (outline.x.data() + first, edge + first))
+            {
+                accumulator.add (edge[first], edge[first + samplesPerColumn],
+                                 outline.x[first + samplesPerColumn] - outline.x[first], sign);
+                continue;
+            }
+
+            for (size_t i = first; i < first + samplesPerColumn; ++i)
+                accumulator.add (edge[i], edge[i + 1], outline.x[i + 1] - outline.x[i], sign);
+        }
+    };
+
+    if (hasFillEdge)
+    {
+        fill.start (column.fillRows.first, column.fillRows.end);
+        forEachPiece (level.x, level.y, level.count, column.fillSegment, column.x0, column.x1,
+                      [&] (float px, float py, float nx, float ny) { fill.add (py, ny, nx - px, -1.0f); });
+
+        // Without the pieces' whole width above them, each row holds the part below the line;
+        // the bottom's row, the last one can be, loses what lies below the bottom.
+        if (pass.bottomRow >= column.fillRows.first && pass.bottomRow < column.fillRows.end)
+            fill.coverage (pass.bottomRow - column.fillRows.first) -= column.width * (1.0f - pass.bottomPart);
+    }
+
+    if (hasLineRows)
+        addOutline (levelOutline, column.lineRows, line);
+
+    if (hasPeakRows)
+        addOutline (peakOutline, column.peakRows, peak);
+
+    if (column.filled)
+    {
+        if (hasFillEdge)
+            fill.finish (cells.at (0, column.fillRows.first), cells.rowStride);
+
+        // Rows above the bottom's row are whole.
+        const auto wholeEnd = std::max (column.fillRows.end, std::min (column.all.end, pass.bottomRow));
+        const auto whole = coverageLevel (column.width);
+
+        for (auto row = column.fillRows.end; row < wholeEnd; ++row)
+            *cells.at (0, row) = whole;
+
+        for (int row = wholeEnd; row < column.all.end; ++row)
+            *cells.at (0, row) = coverageLevel (column.width * juce::jlimit (0.0f, 1.0f, pass.shape.bottom - (float) row));
+    }
+
+    if (hasLineRows)
+        line.finish (cells.at (1, column.lineRows.first), cells.rowStride);
+
+    if (hasPeakRows)
+        peak.finish (cells.at (2, column.peakRows.first), cells.rowStride);
+}
+
+template <typename PixelType>
+void ColumnTraceRenderer::startFillRun (const Pass& pass, const Column& column)
+{
+    // Below the rows blended with the other layers, down to the bottom: one run, blended with
+    // the other columns' runs row by row afterwards, then the bottom's part row.
+    const auto tail = std::max (column.all.end, column.fillRows.end);
+    const auto run = (size_t) (column.index - pass.fillFirst);
+    runStarts[run] = tail;
+    runLevels[run] = coverageLevel (column.width);
+
+    if (pass.bottomPart > 0.0f && pass.bottomRow >= tail)
+    {
+        const Rows part { pass.bottomRow, pass.bottomRow + 1 };
+        columnLevels[0] = coverageLevel (column.width * pass.bottomPart);
+        blendColumn<PixelType> (pass.target, column.index, part, { part, Rows {}, Rows {} }, pass.layerStride, pass.colours.data());
+    }
 }
 
 ColumnTraceRenderer::Rows ColumnTraceRenderer::fillEdgeRows (const Target& target, Polyline line, int segment,
@@ -1160,15 +1277,22 @@ bool ColumnTraceRenderer::sampleOutline (Outline& outline, const Target& target,
             buffer->resize (padded);
 
     auto* xs = outline.x.data();
-    auto* top = outline.top.data();
-    auto* bottom = outline.bottom.data();
 
     for (int i = 0; i < samples; ++i)
         xs[i] = juce::jlimit (start, end, (float) outline.firstColumn + (float) i * (1.0f / (float) steps));
 
     std::fill (xs + samples, xs + padded, none);
 
+    sampleShapes (outline, line, samples, round);
+    closeOnLine (outline, line, samples);
+    return true;
+}
+
+void ColumnTraceRenderer::sampleShapes (Outline& outline, Polyline line, int samples, bool round)
+{
+    const auto* xs = outline.x.data();
     const auto last = line.count - 1;
+    const auto radius = outline.radius;
     const auto& bands = outline.bands;
     const auto& miters = outline.miters;
     // How far along x from its ends the shapes of a segment reach: its band, the joint at its
@@ -1220,11 +1344,18 @@ bool ColumnTraceRenderer::sampleOutline (Outline& outline, const Target& target,
             }
         }
 
-        from.copyToRawArray (top + base);
-        to.copyToRawArray (bottom + base);
+        from.copyToRawArray (outline.top.data() + base);
+        to.copyToRawArray (outline.bottom.data() + base);
     }
+}
 
+void ColumnTraceRenderer::closeOnLine (Outline& outline, Polyline line, int samples)
+{
     // Where no shape reaches (past a flat end), the outline closes on the line itself.
+    const auto* xs = outline.x.data();
+    auto* top = outline.top.data();
+    auto* bottom = outline.bottom.data();
+    const auto last = line.count - 1;
     int segment = 0;
 
     for (int i = 0; i < samples; ++i)
@@ -1237,8 +1368,6 @@ bool ColumnTraceRenderer::sampleOutline (Outline& outline, const Target& target,
 
         top[i] = bottom[i] = interpolate (line.x, line.y, segment, xs[i]);
     }
-
-    return true;
 }
 
 ColumnTraceRenderer::Rows ColumnTraceRenderer::outlineRows (const Outline& outline, const Target& target, int column)
@@ -1316,10 +1445,10 @@ void ColumnTraceRenderer::enterBlock (const Target& target, int column, const ju
     block.start = start;
 }
 
-void ColumnTraceRenderer::blendBlock (const Target& target, const juce::PixelARGB* colours)
+std::array<ColumnTraceRenderer::Rows, 3> ColumnTraceRenderer::blockSpans() const
 {
-    // Each layer's rows over the block's columns. Its levels are zero where a column does not
-    // have it, which leaves those pixels as they are.
+    // Its levels are zero where a column does not have the layer, which leaves those pixels
+    // as they are.
     std::array<Rows, 3> spans;
     spans.fill ({ std::numeric_limits<int>::max(), std::numeric_limits<int>::lowest() });
 
@@ -1335,25 +1464,17 @@ void ColumnTraceRenderer::blendBlock (const Target& target, const juce::PixelARG
         }
     }
 
-    using Blender = void (*) (juce::uint8*, int, int*, int, int, int, const FourPixelBlends&);
+    return spans;
+}
+
+void ColumnTraceRenderer::blendBlock (const Target& target, const juce::PixelARGB* colours)
+{
+    const auto spans = blockSpans();
 
     // With one clip rectangle each row is blended at most once, and the blend clears its levels.
     const auto single = target.clip.getNumRectangles() == 1;
-    const auto pick = [asOne = colours[3].getAlpha() != 0, single] (int mask) -> Blender
-    {
-        static constexpr Blender blenders[2][2][8] {
-            { { nullptr, blendFourDown<1, false, false>, blendFourDown<2, false, false>, blendFourDown<3, false, false>,
-                blendFourDown<4, false, false>, blendFourDown<5, false, false>, blendFourDown<6, false, false>, blendFourDown<7, false, false> },
-              { nullptr, blendFourDown<1, false, true>, blendFourDown<2, false, true>, blendFourDown<3, false, true>,
-                blendFourDown<4, false, true>, blendFourDown<5, false, true>, blendFourDown<6, false, true>, blendFourDown<7, false, true> } },
-            { { nullptr, blendFourDown<1, true, false>, blendFourDown<2, true, false>, blendFourDown<3, true, false>,
-                blendFourDown<4, true, false>, blendFourDown<5, true, false>, blendFourDown<6, true, false>, blendFourDown<7, true, false> },
-              { nullptr, blendFourDown<1, true, true>, blendFourDown<2, true, true>, blendFourDown<3, true, true>,
-                blendFourDown<4, true, true>, blendFourDown<5, true, true>, blendFourDown<6, true, true>, blendFourDown<7, true, true> } }
-        };
-
-        return blenders[asOne ? 1 : 0][single ? 1 : 0][mask];
-    };
+    const auto asOne = colours[3].getAlpha() != 0;
+    const auto pick = [asOne, single] (int mask) { return fourDownBlender (mask, asOne, single); };
 
     const FourPixelBlends blends { colours };
     const auto& pixels = target.pixels;
@@ -1403,27 +1524,16 @@ void ColumnTraceRenderer::blendBlock (const Target& target, const juce::PixelARG
 }
 #endif
 
-template <typename PixelType>
-void ColumnTraceRenderer::blendRunsByRows (const Target& target, int firstColumn, int endColumn, int endRow, juce::Colour colour)
+namespace
 {
-    // Strips of columns a cache line wide. Where a strip's runs start at different rows, each
-    // column's top is blended down to the strip's lowest start, which stays within a few
-    // kilobytes of cache lines; below that the strips are walked row by row, adjacent ones
-    // that have all started as one span. A column at a time all the way down would touch a
-    // new line of memory at every pixel, which at high display densities dominates the fill.
-    constexpr auto strip = runStrip;
-    const auto src = colour.getPixelARGB();
-    const auto packed = target.pixels.pixelStride == (int) sizeof (PixelType);
-    const auto& pixels = target.pixels;
-
-    // A row of columns whose runs have all started by it.
-    const auto blendSpan = [&] (int from, int to, int row)
+    /** One row of a fill's runs from..to, each of which has started by it, at their levels. */
+    template <typename PixelType>
+    void blendFillSpan (const juce::Image::BitmapData& pixels, const int* levels, int from, int to, int row, juce::PixelARGB src)
     {
-        const auto* levels = runLevels.data() + (from - firstColumn);
         auto* p = pixels.getPixelPointer (from, row);
         const auto width = to - from;
 
-        if (packed)
+        if (pixels.pixelStride == (int) sizeof (PixelType))
         {
             // Only the partial columns at the fill's ends need levels.
             auto* span = reinterpret_cast<PixelType*> (p);
@@ -1441,6 +1551,23 @@ void ColumnTraceRenderer::blendRunsByRows (const Target& target, int firstColumn
 
         for (int i = 0; i < width; ++i, p += pixels.pixelStride)
             blendLevel (*reinterpret_cast<PixelType*> (p), src, levels[i]);
+    }
+}
+
+template <typename PixelType>
+void ColumnTraceRenderer::blendRunsByRows (const Target& target, int firstColumn, int endColumn, int endRow, juce::Colour colour)
+{
+    // Strips of columns a cache line wide. Where a strip's runs start at different rows, each
+    // column's top is blended down to the strip's lowest start, which stays within a few
+    // kilobytes of cache lines; below that the strips are walked row by row, adjacent ones
+    // that have all started as one span. A column at a time all the way down would touch a
+    // new line of memory at every pixel, which at high display densities dominates the fill.
+    constexpr auto strip = runStrip;
+    const auto src = colour.getPixelARGB();
+    const auto& pixels = target.pixels;
+    const auto blendSpan = [&] (int from, int to, int row)
+    {
+        blendFillSpan<PixelType> (pixels, runLevels.data() + (from - firstColumn), from, to, row, src);
     };
 
     for (auto r : target.clip)

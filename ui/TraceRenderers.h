@@ -72,11 +72,16 @@ class ColumnTraceRenderer final : public TraceRenderer
 public:
     void draw (juce::Graphics&, const TraceShape&, const TraceStyle&) override;
 
+    /** How many traces were drawn into an image directly, not through the fallback. */
+    int getNumDirectDraws() const noexcept { return numDirectDraws; }
+
     /** Outline samples per pixel column of a stroke. */
     static constexpr int samplesPerColumn = 4;
 
 private:
     struct Target;
+    struct Pass;
+    struct Column;
     struct Polyline
     {
         const float* x = nullptr;
@@ -126,12 +131,41 @@ private:
         bool isEmpty() const { return end <= first; }
     };
 
+    /** Where a column's levels go: layer k's level for a row at
+        base + k * layerOffset + (row - originRow) * rowStride.
+    */
+    struct LevelCells
+    {
+        int* base = nullptr;
+        int rowStride = 1, layerOffset = 0, originRow = 0;
+
+        int* at (int layer, int row) const { return base + layer * layerOffset + (row - originRow) * rowStride; }
+    };
+
+    /** The shape in the target's pixels, in buffers of this renderer. */
+    TraceShape toDevice (const TraceShape&, const juce::AffineTransform&);
     template <typename PixelType> void drawInto (const Target&, const TraceShape&, const TraceStyle&);
+    /** Samples the outlines and readies the buffers; false when the trace touches no column. */
+    bool preparePass (Pass&, const TraceStyle&);
+    /** A column's layers and their rows; fillSegment follows the level line from column to column. */
+    Column columnOf (const Pass&, int column, int& fillSegment) const;
+    /** Works out the levels of the column's layers over their rows, and blends them or hands
+        them to the block of columns.
+    */
+    template <typename PixelType> void drawColumn (const Pass&, const Column&);
+    void writeLevels (const Pass&, const Column&, LevelCells);
+    /** Records the column's run of whole fill below its other rows, and blends the part row at
+        the bottom.
+    */
+    template <typename PixelType> void startFillRun (const Pass&, const Column&);
 
     /** Round: round joints and ends. Otherwise mitered joints and flat ends. Returns false when
         the stroke touches no column of the target.
     */
     static bool sampleOutline (Outline&, const Target&, Polyline, float radius, bool round);
+    /** The union of the stroke's shapes (bands, joints, the round start) at each sample. */
+    static void sampleShapes (Outline&, Polyline, int samples, bool round);
+    static void closeOnLine (Outline&, Polyline, int samples);
     static void prepareBands (Outline&, Polyline);
     /** Returns how far along x from its vertex any joint's corner reaches, at least the
         radius. Reads the lengths that prepareBands leaves.
@@ -154,6 +188,8 @@ private:
     */
     void enterBlock (const Target&, int column, const juce::PixelARGB* colours);
     void blendBlock (const Target&, const juce::PixelARGB* colours);
+    /** Each layer's rows over the block's columns. */
+    std::array<Rows, 3> blockSpans() const;
 
     /** The runs below the line that the column pass left, one per column of firstColumn..endColumn,
         each from its start row down to endRow.
@@ -162,6 +198,7 @@ private:
     void blendRunsByRows (const Target&, int firstColumn, int endColumn, int endRow, juce::Colour);
 
     PathTraceRenderer fallback;
+    int numDirectDraws = 0;
     std::vector<float> deviceX, deviceLevelY, devicePeakY;
     Outline levelOutline, peakOutline;
     std::vector<float> columnSteps;

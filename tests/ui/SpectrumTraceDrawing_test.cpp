@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace tallowmere
 {
@@ -163,8 +164,22 @@ namespace
             return image;
         }
 
-        juce::Image reference (float scale) { return render (std::make_unique<PathTraceRenderer>(), scale); }
-        juce::Image columns (float scale) { return render (std::make_unique<ColumnTraceRenderer>(), scale); }
+        juce::Image reference (float scale, juce::Image::PixelFormat format = juce::Image::ARGB)
+        {
+            return render (std::make_unique<PathTraceRenderer>(), scale, format);
+        }
+
+        /** Drawn by a column renderer, which must have drawn every trace into the image itself:
+            its fallback draws what the reference draws, so no comparison would tell.
+        */
+        juce::Image columns (float scale, juce::Image::PixelFormat format = juce::Image::ARGB)
+        {
+            auto renderer = std::make_unique<ColumnTraceRenderer>();
+            const auto& drawing = *renderer;
+            auto image = render (std::move (renderer), scale, format);
+            EXPECT_EQ (drawing.getNumDirectDraws(), SpectrumView::numTraces) << "scale " << scale;
+            return image;
+        }
     };
 
     /** Pink-ish noise: a falling slope with a few dB of scatter per bin, peaks above it. */
@@ -260,12 +275,23 @@ TEST_F (SpectrumTraceDrawingTest, APartialPaintDrawsOnlyInsideItsClip)
 {
     Access::seed (view, noise);
 
+    // The renderer blends four columns at a time: clips on those blocks' edges and across them,
+    // and at the plot's ends.
+    struct Case { juce::Rectangle<int> clip, band; float scale; };
+    std::vector<Case> cases;
+
     for (const auto scale : { 1.0f, 2.0f })
     {
+        cases.push_back ({ { 300, 120, 220, 90 }, { 700, 0, 40, 400 }, scale });
+        cases.push_back ({ { 301, 117, 218, 93 }, { 703, 0, 41, 400 }, scale });
+        cases.push_back ({ { 47, 60, 5, 300 }, { 961, 0, 3, 400 }, scale });
+    }
+
+    for (const auto& [clip, band, scale] : cases)
+    {
+        SCOPED_TRACE (clip.toString() + " and " + band.toString() + " at scale " + juce::String (scale));
         const auto whole = columns (scale);
         juce::Image part (juce::Image::ARGB, whole.getWidth(), whole.getHeight(), true);
-        const auto clip = juce::Rectangle<int> (300, 120, 220, 90);
-        const auto band = juce::Rectangle<int> (700, 0, 40, 400);
 
         {
             juce::Graphics g (part);
@@ -299,8 +325,8 @@ TEST_F (SpectrumTraceDrawingTest, APartialPaintDrawsOnlyInsideItsClip)
         }
 
         EXPECT_GT (inside, 0);
-        EXPECT_EQ (insideDifferent, 0) << scale;
-        EXPECT_EQ (outsideDrawn, 0) << scale;
+        EXPECT_EQ (insideDifferent, 0);
+        EXPECT_EQ (outsideDrawn, 0);
     }
 }
 
@@ -309,14 +335,14 @@ TEST_F (SpectrumTraceDrawingTest, OpaqueImagesAndOtherTransformsDrawTheSameTrace
     Access::seed (view, noise);
 
     // An opaque image, as a window's backing store often is.
-    const auto opaque = render (std::make_unique<ColumnTraceRenderer>(), 1.0f, juce::Image::RGB);
-    const auto opaqueReference = render (std::make_unique<PathTraceRenderer>(), 1.0f, juce::Image::RGB);
-    EXPECT_LE (compare (opaqueReference, opaque).percentile99, 2);
+    EXPECT_LE (compare (reference (1.0f, juce::Image::RGB), columns (1.0f, juce::Image::RGB)).percentile99, 2);
 
     // A display scale that is not a whole number.
     EXPECT_LE (compare (reference (1.5f), columns (1.5f)).percentile99, 2);
 
     // A rotated context is left to the framework's paths, so it matches them exactly.
+    auto rotatedColumns = std::make_unique<ColumnTraceRenderer>();
+    const auto& columnRenderer = *rotatedColumns;
     const auto rotated = [this] (std::unique_ptr<TraceRenderer> renderer)
     {
         Access::useRenderer (view, std::move (renderer));
@@ -327,8 +353,9 @@ TEST_F (SpectrumTraceDrawingTest, OpaqueImagesAndOtherTransformsDrawTheSameTrace
         return image;
     };
 
-    const auto d = compare (rotated (std::make_unique<PathTraceRenderer>()), rotated (std::make_unique<ColumnTraceRenderer>()));
+    const auto d = compare (rotated (std::make_unique<PathTraceRenderer>()), rotated (std::move (rotatedColumns)));
     EXPECT_EQ (d.largest, 0);
+    EXPECT_EQ (columnRenderer.getNumDirectDraws(), 0);
 }
 
 } // namespace test
