@@ -108,6 +108,9 @@ void ReferenceEditor::resumeAfterHidden()
 {
     pausedWhileHidden = false;
     startTimerHz (pollingRateHz);
+    // Nobody read the analyzer's queue meanwhile: the spectrum starts its intake afresh and
+    // keeps what it shows.
+    spectrumView.resumeAfterPause();
     pollProcessor();
     repaint();
 }

@@ -3,6 +3,7 @@
 #include "ui/Palette.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -23,19 +24,35 @@ namespace
         return std::isfinite (rate) && rate > 0.0;
     }
 
-    /** Whether any sample is an infinity or not a number: all its exponent bits set. A test
-        on the bits, so that the loop runs vectorised.
+    /** The analysis takes samples below 2^40 in magnitude (about +240 dBFS). A bin sums N
+        windowed samples, N at most 2^15, and the window sums to less than N / 2; so its real and
+        imaginary parts stay below 2^40 x 2^14 = 2^54, a side's two squared magnitudes below
+        2^109 and the scaled power below (2 x 2^40)^2, far inside a float's 2^128. Without a
+        bound, one sample from about 1e19 makes a bin infinite for good in the averages and the
+        peak hold.
     */
-    bool holdsNonFinite (const float* samples, int count)
+    constexpr float analysableLimit = 1099511627776.0f; // 2^40
+
+    bool isAnalysable (float sample)
+    {
+        // False for NaN too.
+        return std::abs (sample) < analysableLimit;
+    }
+
+    /** Whether any sample fails isAnalysable: its exponent is at least the limit's, which takes
+        in infinities and NaN. A test on the bits, so that the loop runs vectorised.
+    */
+    bool holdsUnanalysable (const float* samples, int count)
     {
         constexpr std::uint32_t exponent = 0x7f800000u;
+        const auto limit = std::bit_cast<std::uint32_t> (analysableLimit);
         std::uint32_t found = 0;
 
         for (int i = 0; i < count; ++i)
         {
             std::uint32_t bits;
             std::memcpy (&bits, samples + i, sizeof (bits));
-            found |= (std::uint32_t) ((bits & exponent) == exponent);
+            found |= (std::uint32_t) ((bits & exponent) >= limit);
         }
 
         return found != 0;
@@ -89,15 +106,9 @@ void SpectrumView::update()
     if (overflowCount != lastOverflowCount || overflowPending)
     {
         lastOverflowCount = overflowCount;
-        overflowPending = false;
 
         // Samples were lost, so no spectrum may span the gap: drop what is queued.
-        auto discarded = 0;
-
-        while (discarded < maximumFramesPerUpdate && processor.readAnalyzerBlock (pullBuffer))
-            discarded += pullBuffer.getNumSamples();
-
-        overflowPending = discarded >= maximumFramesPerUpdate;
+        overflowPending = ! discardQueued();
         reset();
     }
 
@@ -147,7 +158,7 @@ SpectrumView::DrawnSettings SpectrumView::drawnSettings() const
 
     settings.sampleRate = processor.hostSampleRate.load();
     settings.fftSize = fftSize;
-    settings.waitingForFrame = filledSamples < fftSize;
+    settings.waitingForFrame = waitingForFirstFrame();
     return settings;
 }
 
@@ -173,17 +184,41 @@ bool SpectrumView::drainFifo()
     return taken < maximumFramesPerUpdate || ! processor.readAnalyzerBlock (pullBuffer);
 }
 
+bool SpectrumView::discardQueued()
+{
+    auto discarded = 0;
+
+    while (discarded < maximumFramesPerUpdate && processor.readAnalyzerBlock (pullBuffer))
+        discarded += pullBuffer.getNumSamples();
+
+    return discarded < maximumFramesPerUpdate;
+}
+
+void SpectrumView::resumeAfterPause()
+{
+    // Nobody read the FIFO during the pause, so it filled and overflowed; that gap is the
+    // pause's own and resets nothing. The count is adopted between two drains: the first
+    // makes room, so that the audio thread stops overflowing, and the second drops what came
+    // before the count was read. A later overflow resets as usual.
+    discardQueued();
+    lastOverflowCount = processor.analyzerOverflowCount.load();
+    discardQueued();
+    overflowPending = false;
+    clearIntake();
+}
+
 int SpectrumView::takeIn (int first, int available)
 {
-    // A frame falls due only when the ring is full, holds no non-finite sample and a hop has
-    // passed since the last one, so no frame can fall due before the farthest of the three.
+    // A frame falls due only when the ring is full, holds no sample that the analysis cannot
+    // take and a hop has passed since the last one, so no frame can fall due before the
+    // farthest of the three.
     const auto untilFull = fftSize - filledSamples;
     const auto untilClean = fftSize - cleanSamples;
     const auto untilHop = hasFrame ? hopSize - samplesSinceFrame : 0;
     const auto count = std::min ({ available, fftSize - writeIndex,
                                    std::max ({ 1, untilFull, untilClean, untilHop }) });
 
-    // Samples after the last non-finite one of any channel.
+    // Samples after the last unanalysable one of any channel.
     auto cleanRun = count;
 
     for (int channel = 0; channel < numChannels; ++channel)
@@ -191,11 +226,11 @@ int SpectrumView::takeIn (int first, int available)
         const auto* source = pullBuffer.getReadPointer (channel, first);
         juce::FloatVectorOperations::copy (sampleRing.getWritePointer (channel, writeIndex), source, count);
 
-        if (holdsNonFinite (source + count - cleanRun, cleanRun))
+        if (holdsUnanalysable (source + count - cleanRun, cleanRun))
         {
             for (auto i = count - 1; i >= count - cleanRun; --i)
             {
-                if (! std::isfinite (source[i]))
+                if (! isAnalysable (source[i]))
                 {
                     cleanRun = count - 1 - i;
                     break;
@@ -209,9 +244,9 @@ int SpectrumView::takeIn (int first, int available)
     cleanSamples = cleanRun == count ? std::min (cleanSamples + count, fftSize) : cleanRun;
     samplesSinceFrame += count;
 
-    // One NaN or inf would stay in the averages and the peak hold for good, so a frame that
-    // holds one is not analysed: the spectra stand as they are, and the frame stays due
-    // until the bad sample has left the ring.
+    // One NaN, inf or overflowing power would stay in the averages and the peak hold for good,
+    // so a frame that holds such a sample is not analysed: the spectra stand as they are, and
+    // the frame stays due until the bad sample has left the ring.
     if (filledSamples == fftSize && cleanSamples == fftSize && (! hasFrame || samplesSinceFrame >= hopSize))
     {
         // A silent frame over settled traces would leave every level where it is.
@@ -259,17 +294,21 @@ void SpectrumView::plan (int order, double sampleRate)
     }
 }
 
-void SpectrumView::reset()
+void SpectrumView::clearIntake()
 {
     writeIndex = 0;
     samplesSinceFrame = 0;
     filledSamples = 0;
     cleanSamples = 0;
-    hasFrame = false;
 
     if (! sampleRing.hasBeenCleared())
         sampleRing.clear();
+}
 
+void SpectrumView::reset()
+{
+    clearIntake();
+    hasFrame = false;
     std::fill (traceDb.begin(), traceDb.end(), silenceDb);
     std::fill (peakDb.begin(), peakDb.end(), silenceDb);
     std::fill (tracePower.begin(), tracePower.end(), 0.0f);

@@ -52,6 +52,11 @@ public:
     void update();
     /** Clears the intake and every spectrum, then repaints. */
     void reset();
+    /** After the editor stopped polling for a while: drops what queued up meanwhile, overflow
+        and all, and starts the intake again from an empty ring. The spectra and peaks stay as
+        they are drawn, and the averaging goes on from them.
+    */
+    void resumeAfterPause();
 
     /** The frequency axis in the view's coordinates. */
     float xToFrequency (float x) const;
@@ -73,6 +78,15 @@ private:
     void plan (int order, double sampleRate);
     /** Takes in at most maximumFramesPerUpdate frames; false when frames had to be dropped. */
     bool drainFifo();
+    /** Drops at most maximumFramesPerUpdate queued frames; false when that many went, so that
+        more may be queued.
+    */
+    bool discardQueued();
+    void clearIntake();
+    /** Since the last reset no frame was analysed and the ring has not filled: the view has
+        nothing to show yet.
+    */
+    bool waitingForFirstFrame() const { return ! hasFrame && filledSamples < fftSize; }
     /** Copies up to the given number of pulled frames into the ring, stopping where a frame
         falls due, and analyses it; the number taken.
     */
@@ -95,6 +109,8 @@ private:
         float floor = 0.0f, ceiling = 0.0f;
         Axis axis;
 
+        /** A level inside the range: one that is not a number lies on the floor. */
+        float clampLevel (float level) const;
         /** Clamps the level to the range first. */
         float levelToY (float level) const;
         bool contains (juce::Point<float> p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
@@ -196,7 +212,9 @@ private:
     juce::int64 lastOverflowCount = 0;
     int lastView = -1, lastSource = -1;
     int filledSamples = 0;
-    /** Samples since the last non-finite one, at most fftSize: frames are analysed only at fftSize. */
+    /** Samples since the last one that the analysis cannot take (not finite, or so large that
+        a bin's power would overflow), at most fftSize: frames are analysed only at fftSize.
+    */
     int cleanSamples = 0;
     bool hasFrame = false;
     /** Frames were dropped by this view itself (a capped drain); handled like a FIFO overflow. */

@@ -68,9 +68,15 @@ juce::String formatFrequency (float hz)
 }
 
 //==============================================================================
+float SpectrumView::Plot::clampLevel (float level) const
+{
+    // Not a number fails both comparisons.
+    return level >= ceiling ? ceiling : (level > floor ? level : floor);
+}
+
 float SpectrumView::Plot::levelToY (float level) const
 {
-    return bottom + (juce::jlimit (floor, ceiling, level) - floor) * (top - bottom) / (ceiling - floor);
+    return bottom + (clampLevel (level) - floor) * (top - bottom) / (ceiling - floor);
 }
 
 SpectrumView::Plot SpectrumView::plotArea() const
@@ -479,8 +485,8 @@ void SpectrumView::tracePoints (int trace, const Plot& plot, std::vector<TracePo
     {
         const auto tilt = pointPlan[k].tilt;
         auto& point = points[k];
-        point.level = juce::jlimit (plot.floor, plot.ceiling, (smoothed ? pointPowers[k] : point.level) + tilt);
-        point.peak = juce::jlimit (plot.floor, plot.ceiling, point.peak + tilt);
+        point.level = plot.clampLevel ((smoothed ? pointPowers[k] : point.level) + tilt);
+        point.peak = plot.clampLevel (point.peak + tilt);
     }
 }
 
@@ -623,7 +629,7 @@ void SpectrumView::paint (juce::Graphics& g)
                     juce::Justification::centredLeft, true);
     }
 
-    if (filledSamples < fftSize)
+    if (waitingForFirstFrame())
     {
         g.setColour (editorMutedText);
         g.setFont (manropeFont (11.0f));

@@ -47,6 +47,16 @@ struct SpectrumViewTestAccess
         return true;
     }
 
+    /** No level, peak or power of any bin is infinite or not a number. */
+    static bool isFinite (const SpectrumView& v)
+    {
+        for (size_t i = 0; i < v.traceDb.size(); ++i)
+            if (! (std::isfinite (v.traceDb[i]) && std::isfinite (v.peakDb[i]) && std::isfinite (v.tracePower[i])))
+                return false;
+
+        return true;
+    }
+
     /** A full frame of one flat level on a trace, as if analysed. */
     static void setFlat (SpectrumView& v, int trace, float dB)
     {
@@ -163,6 +173,36 @@ namespace
         }
 
         float parameter (const char* id) const { return processor.parameters.getRawParameterValue (id)->load(); }
+
+        void expectPointsInsideThePlot (int trace)
+        {
+            const auto plot = Access::plot (view);
+
+            for (const auto& point : Access::tracePoints (view, trace))
+            {
+                ASSERT_TRUE (point.level >= plot.floor && point.level <= plot.ceiling) << point.level << " at x " << point.x;
+                ASSERT_TRUE (point.peak >= plot.floor && point.peak <= plot.ceiling) << point.peak << " at x " << point.x;
+            }
+        }
+
+        /** Above the plot, less the half width of a line drawn along its top, the view shows
+            what a view without spectra shows.
+        */
+        void expectNothingDrawnAboveThePlot()
+        {
+            SpectrumView empty { processor };
+            empty.setSize (view.getWidth(), view.getHeight());
+            const auto drawn = view.createComponentSnapshot (view.getLocalBounds(), true, 1.0f);
+            const auto expected = empty.createComponentSnapshot (empty.getLocalBounds(), true, 1.0f);
+            const auto top = Access::plot (view).top - TraceRenderer::lineWidth * 0.5f;
+            auto changed = 0;
+
+            for (int y = 0; (float) y + 1.0f <= top; ++y)
+                for (int x = 0; x < drawn.getWidth(); ++x)
+                    changed += drawn.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+
+            EXPECT_EQ (changed, 0) << "pixels changed above the plot";
+        }
     };
 
     constexpr int binOf1kAt8192 = 170; // 170 x 48000 / 8192 = 996.09 Hz, bin-centred
@@ -335,10 +375,11 @@ TEST_F (SpectrumViewTest, ResetsOnOrderRateViewSourceAndOverflow)
     EXPECT_EQ (Access::analysisRate (view), 48000.0);
 }
 
-TEST_F (SpectrumViewTest, OneNonFiniteSampleNeverReachesTheAveragesOrThePeakHold)
+TEST_F (SpectrumViewTest, OneNonFiniteOrHugeSampleNeverReachesTheAveragesOrThePeakHold)
 {
     // A half-scale sine at bin 170 of 8192 points, with one bad sample in one block, on the
-    // mix or on a playing reference; 6 dB quieter from a frame well after the bad one.
+    // mix or on a playing reference; 6 dB quieter from a frame well after the bad one. A
+    // finite sample of 1e20 or more makes a bin's power overflow, as a non-finite one does.
     constexpr juce::int64 badFrame = 4 * 8192 + 1000;
     constexpr juce::int64 quieterFrom = badFrame + 8192 + 2 * 4096;
     constexpr int tick = 1920;
@@ -352,6 +393,13 @@ TEST_F (SpectrumViewTest, OneNonFiniteSampleNeverReachesTheAveragesOrThePeakHold
         { true, std::numeric_limits<float>::quiet_NaN() },
         { true, std::numeric_limits<float>::infinity() },
         { true, -std::numeric_limits<float>::infinity() },
+        { false, 1.0e20f },
+        { false, 1.0e30f },
+        { false, -1.0e30f },
+        { false, std::numeric_limits<float>::max() },
+        { true, 1.0e20f },
+        { true, 1.0e30f },
+        { true, std::numeric_limits<float>::max() },
     };
 
     for (const auto& c : cases)
@@ -396,11 +444,38 @@ TEST_F (SpectrumViewTest, OneNonFiniteSampleNeverReachesTheAveragesOrThePeakHold
                 ASSERT_LT (Access::traceDb (view, trace, bin), -90.0f) << "bin " << bin << ", frame " << frame;
                 ASSERT_LT (Access::peakDb (view, trace, bin), -90.0f) << "bin " << bin << ", frame " << frame;
             }
+
+            ASSERT_TRUE (Access::isFinite (view)) << "frame " << frame;
         }
 
         // The analysis goes on: the quieter sine shows within two frames.
         feed (2 * 8192, mix, tick);
         EXPECT_NEAR (Access::traceDb (view, trace, binOf1kAt8192), quiet, 0.05f);
+        EXPECT_TRUE (Access::isFinite (view));
+        expectNothingDrawnAboveThePlot();
+    }
+}
+
+TEST_F (SpectrumViewTest, TracePointsStayInsideThePlotWhateverTheSpectraHold)
+{
+    // Levels that the analysis never leaves, as the drawing must take them all the same.
+    view.update();
+    Access::setFlat (view, 0, -30.0f);
+
+    for (const auto& [bin, dB] : { std::pair { 40, std::numeric_limits<float>::quiet_NaN() },
+                                  std::pair { 41, std::numeric_limits<float>::infinity() },
+                                  std::pair { 300, std::numeric_limits<float>::infinity() },
+                                  std::pair { 301, std::numeric_limits<float>::quiet_NaN() },
+                                  std::pair { 302, -std::numeric_limits<float>::infinity() },
+                                  std::pair { 3000, std::numeric_limits<float>::quiet_NaN() } })
+        Access::setBin (view, 0, bin, dB);
+
+    for (const auto smoothing : { 0.0f, 0.33f })
+    {
+        SCOPED_TRACE (smoothing);
+        set ("smoothing", smoothing);
+        expectPointsInsideThePlot (0);
+        expectNothingDrawnAboveThePlot();
     }
 }
 
