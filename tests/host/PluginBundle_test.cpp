@@ -469,7 +469,7 @@ void playThroughATruncation()
         buffer.clear();
         plugin->processBlock (buffer, midi);
         transport.timeInSamples += 512;
-        peak = juce::jmax (peak, buffer.getMagnitude (0, 512), buffer.getMagnitude (1, 512));
+        peak = juce::jmax (peak, buffer.getMagnitude (0, buffer.getNumSamples()));
     }
 
     plugin->setPlayHead (nullptr);
