@@ -40,8 +40,8 @@ namespace
 /** Sets the key events of each window that the editor is put into. */
 struct HostKeyboardFocus::PeerWatcher final : public juce::ComponentMovementWatcher
 {
-    PeerWatcher (juce::Component& editor, HostKeyboardFocus& ownerToTell)
-        : juce::ComponentMovementWatcher (&editor), owner (ownerToTell) {}
+    PeerWatcher (juce::Component& editorToWatch, HostKeyboardFocus& ownerToTell)
+        : juce::ComponentMovementWatcher (&editorToWatch), owner (ownerToTell) {}
 
     void componentPeerChanged() override { owner.routeKeys(); }
 
