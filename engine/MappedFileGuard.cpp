@@ -52,7 +52,8 @@ namespace
 
     std::mutex installLock;
     bool handlerInstalled = false;          // guarded by installLock
-    struct sigaction previousAction {};     // written once, before the handler can run
+    struct sigaction previousAction {};     // written once, by the call that installs the handler
+    std::atomic<bool> oneShotActionRan { false };
     std::uintptr_t pageSize = 4096;
 
     //==============================================================================
@@ -102,9 +103,18 @@ namespace
     /** Does what the action before ours would have done. */
     void passOn (int signalNumber, siginfo_t* info, void* context) noexcept
     {
-        // A code above 0 is a fault raised by the kernel; 0 or below, a signal someone sent.
-        const auto sent = info->si_code <= 0;
-        const auto handler = previousAction.sa_handler;
+        // A code above 0 is a fault raised by the kernel, which comes back when the faulting
+        // instruction runs again; 0 or below, a signal someone sent. An asynchronous notice of
+        // a memory error is raised by the kernel but does not come back, like a sent one.
+        const auto sent = info->si_code <= 0 || info->si_code == BUS_MCEERR_AO;
+        auto handler = previousAction.sa_handler;
+        const auto isFunction = handler != SIG_DFL && handler != SIG_IGN;
+
+        // A one-shot handler runs for the first signal passed on; the kernel would then have
+        // put the default action in its place, and so do we, for that action alone: ours
+        // stays for our mappings.
+        if (isFunction && ((unsigned) previousAction.sa_flags & SA_RESETHAND) != 0 && oneShotActionRan.exchange (true))
+            handler = SIG_DFL;
 
         // SIG_DFL and SIG_IGN share their storage with sa_sigaction, and an action that was
         // saved and restored may carry SA_SIGINFO with them: they come before the flags.
@@ -114,8 +124,9 @@ namespace
         if (handler == SIG_DFL || handler == SIG_IGN)
         {
             // The default action, which the kernel also forces on an ignored fault, since the
-            // faulting instruction cannot go on: a fault comes back when it runs again. A sent
-            // signal is raised again and arrives as soon as this handler returns.
+            // faulting instruction cannot go on. Either ends the process, so ours goes too: a
+            // fault comes back as soon as this handler returns, and a sent signal is raised
+            // again and arrives then.
             restoreDefaultAction (signalNumber);
 
             if (sent)
@@ -123,10 +134,6 @@ namespace
 
             return;
         }
-
-        // A one-shot action would have been reset to the default as this signal arrived.
-        if (((unsigned) previousAction.sa_flags & SA_RESETHAND) != 0)
-            restoreDefaultAction (signalNumber);
 
         if ((previousAction.sa_flags & SA_SIGINFO) != 0)
             previousAction.sa_sigaction (signalNumber, info, context);
@@ -190,7 +197,9 @@ namespace
         action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
         sigemptyset (&action.sa_mask);
 
-        if (sigaction (SIGBUS, nullptr, &previousAction) != 0 || sigaction (SIGBUS, &action, nullptr) != 0)
+        // One call, so that a handler another thread installs meanwhile is either replaced and
+        // kept as the earlier action, or installed over ours; never lost.
+        if (sigaction (SIGBUS, &action, &previousAction) != 0)
             return false;
 
         handlerInstalled = true;

@@ -15,11 +15,34 @@
 #include <cstdlib>
 #include <functional>
 #include <thread>
+#include <utility>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 using namespace tallowmere;
+
+//==============================================================================
+// This binary interposes sigaction, to stand in for another thread that installs a SIGBUS
+// handler at the worst moment: just after a call of ours for SIGBUS returns.
+namespace
+{
+    void (*afterTheNextBusErrorAction)() = nullptr;
+}
+
+extern "C" int sigaction (int signalNumber, const struct sigaction* action, struct sigaction* previous) noexcept
+{
+    using Sigaction = int (*) (int, const struct sigaction*, struct sigaction*);
+    static const auto next = reinterpret_cast<Sigaction> (dlsym (RTLD_NEXT, "sigaction"));
+    const auto result = next (signalNumber, action, previous);
+
+    if (signalNumber == SIGBUS)
+        if (auto* const meanwhile = std::exchange (afterTheNextBusErrorAction, nullptr))
+            meanwhile();
+
+    return result;
+}
 
 // Every case here runs in a child process: the faults are real, and one that is not caught
 // must take down the child, not the test binary.
@@ -312,27 +335,49 @@ namespace
         }
     };
 
-    /** Guards a mapping, then sends a SIGBUS or causes a real one on a mapping nobody guards. */
-    void busErrorOutsideOurMappings (bool sent)
+    struct GuardedMapping
     {
         std::unique_ptr<juce::MemoryMappedAudioFormatReader> reader;
         std::unique_ptr<MappedFileGuard> guard;
+    };
 
+    /** Maps and guards a new file and lets change act on it while it exists. Then the file is
+        gone, since what comes next may end the child; the mapping stays.
+    */
+    void guardAMapping (GuardedMapping& mapping, const std::function<void (const juce::File&)>& change = {})
+    {
+        const test::TempFolder folder;
+        const auto file = folder.getFile ("guarded.wav");
+        writeWav (file);
+        mapping.reader.reset (juce::WavAudioFormat().createMemoryMappedReader (file));
+        ASSERT_TRUE (mapping.reader != nullptr && mapping.reader->mapEntireFile());
+        mapping.guard = MappedFileGuard::watch (*mapping.reader);
+        ASSERT_NE (mapping.guard, nullptr);
+
+        if (change)
+            change (file);
+    }
+
+    const EarlierAction aHandlerOfTheHosts { "a handler", exitingHandler, nullptr, 0, {}, {} };
+    const EarlierAction aOneShotHandler { "a one-shot handler", returningHandler, nullptr, (int) SA_RESETHAND, {}, {} };
+
+    enum class OtherBusError { sent, memoryErrorNotice, fault };
+
+    /** Guards a mapping, then a SIGBUS arrives that is not about it. */
+    void busErrorOutsideOurMappings (OtherBusError kind)
+    {
+        GuardedMapping mapping;
+        guardAMapping (mapping);
+
+        if (::testing::Test::HasFatalFailure())
+            return;
+
+        switch (kind)
         {
-            // Gone before the signal, which may end the child; the mapping stays.
-            const test::TempFolder folder;
-            const auto guardedFile = folder.getFile ("guarded.wav");
-            writeWav (guardedFile);
-            reader.reset (juce::WavAudioFormat().createMemoryMappedReader (guardedFile));
-            ASSERT_TRUE (reader != nullptr && reader->mapEntireFile());
-            guard = MappedFileGuard::watch (*reader);
-            ASSERT_NE (guard, nullptr);
+            case OtherBusError::sent:               raise (SIGBUS); break;
+            case OtherBusError::memoryErrorNotice:  test::sendMemoryErrorNotice(); break;
+            case OtherBusError::fault:              test::causeBusErrorOutsideAnyGuardedMapping(); break;
         }
-
-        if (sent)
-            raise (SIGBUS);
-        else
-            test::causeBusErrorOutsideAnyGuardedMapping();
     }
 }
 
@@ -356,18 +401,83 @@ TEST (MappedFileGuard, BusErrorsOutsideOurMappingsGoWhereTheyWouldWithoutUs)
         { "a one-shot handler that returns", returningHandler, nullptr, (int) SA_RESETHAND, exited (survived + 1), killed },
     };
 
+    struct Kind
+    {
+        const char* name;
+        OtherBusError kind;
+    };
+
+    // The kernel's notice of a memory error in a page nobody is using does not come back
+    // either: it ends like a sent signal.
+    const Kind kinds[] {
+        { "sent", OtherBusError::sent },
+        { "a memory-error notice", OtherBusError::memoryErrorNotice },
+        { "a fault on another mapping", OtherBusError::fault },
+    };
+
     for (const auto& action : actions)
     {
-        for (const auto sent : { true, false })
+        for (const auto& kind : kinds)
         {
-            SCOPED_TRACE (juce::String (action.name) + (sent ? ", sent" : ", a fault on another mapping"));
+            SCOPED_TRACE (juce::String (action.name) + ", " + kind.name);
 
             EXPECT_EXIT ({
                 test::endChildIfStuck (30);     // it maps a file and takes one signal
                 action.install();
-                busErrorOutsideOurMappings (sent);
+                busErrorOutsideOurMappings (kind.kind);
                 std::_Exit (::testing::Test::HasFailure() ? 1 : survived + returningHandlerCalls);
-            }, (sent ? action.endWhenSent : action.endOnFault), "");
+            }, (kind.kind == OtherBusError::fault ? action.endOnFault : action.endWhenSent), "");
         }
     }
+}
+
+TEST (MappedFileGuard, AHandlerInstalledMeanwhileByAnotherThreadIsNeverLost)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    // Installed over ours, it takes the next SIGBUS; had ours gone in over it, ours would have
+    // passed the signal on to the default action and never to it.
+    EXPECT_EXIT ({
+        test::endChildIfStuck (30);
+        afterTheNextBusErrorAction = [] { aHandlerOfTheHosts.install(); };
+        busErrorOutsideOurMappings (OtherBusError::sent);
+        std::_Exit (::testing::Test::HasFailure() ? 1 : survived);
+    }, ::testing::ExitedWithCode (handlerExit), "");
+}
+
+TEST (MappedFileGuard, AOneShotEarlierActionRunsOnceAndLeavesOurHandlerInPlace)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    EXPECT_EXIT ({
+        test::endChildIfStuck (30);
+        aOneShotHandler.install();
+
+        GuardedMapping mapping;
+        guardAMapping (mapping, [] (const juce::File& file)
+        {
+            raise (SIGBUS);
+            truncateTo (file, headerBytes);
+        });
+
+        if (! ::testing::Test::HasFatalFailure())
+        {
+            juce::AudioBuffer<float> heard (2, fileFrames);
+
+            for (int c = 0; c < 2; ++c)
+                juce::FloatVectorOperations::fill (heard.getWritePointer (c), 1.0f, fileFrames);
+
+            EXPECT_TRUE (mapping.reader->read (&heard, 0, fileFrames, 0, true, true));
+            int soundingSamples = 0;
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < fileFrames; ++i)
+                    soundingSamples += heard.getSample (c, i) != 0.0f ? 1 : 0;
+
+            EXPECT_EQ (soundingSamples, 0);
+            EXPECT_TRUE (mapping.guard->faultCaught());
+        }
+
+        std::_Exit (::testing::Test::HasFailure() ? 1 : survived + returningHandlerCalls);
+    }, ::testing::ExitedWithCode (survived + 1), "");
 }

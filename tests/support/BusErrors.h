@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace tallowmere::test
@@ -34,6 +36,21 @@ inline void causeBusErrorOutsideAnyGuardedMapping()
 
     munmap (page, pageSize);
     std::fclose (emptyFile);
+}
+
+/** Sends this thread the SIGBUS that the kernel sends when it finds a memory error in a page
+    the process has mapped but is not using (BUS_MCEERR_AO): raised by the kernel, yet not a
+    fault that comes back. A process may send itself any code. Returns once the signal was
+    handled, unless it ended the process.
+*/
+inline void sendMemoryErrorNotice()
+{
+    static char poisonedPage;
+    siginfo_t info {};
+    info.si_signo = SIGBUS;
+    info.si_code = BUS_MCEERR_AO;
+    info.si_addr = &poisonedPage;
+    ASSERT_EQ (syscall (SYS_rt_tgsigqueueinfo, getpid(), gettid(), SIGBUS, &info), 0);
 }
 
 } // namespace tallowmere::test
