@@ -2,7 +2,8 @@
 # Reliability gates, run by .ci/run after the normal build and tests:
 #   1. AddressSanitizer + UndefinedBehaviorSanitizer build of the engine and every test; ctest.
 #   2. ThreadSanitizer build of the concurrency stress test; one run.
-#   3. Each libFuzzer target from a freshly generated seed corpus, one fuzzer a core, in rounds
+#   3. Plain clang build of the bundle and the module lifetime test; one run.
+#   4. Each libFuzzer target from a freshly generated seed corpus, one fuzzer a core, in rounds
 #      that share FUZZ_BUDGET seconds (at least 30 s a target; FUZZ_SECONDS sets it instead).
 # Any sanitizer report, failed test, fuzzer crash, leak or hang fails the script. Its time-outs
 # only catch hangs: nothing here fails because the machine is slow or loaded.
@@ -84,6 +85,23 @@ tsan_done=$(date +%s)
 echo "gate tsan: build $((tsan_built - asan_done)) s, stress test $((tsan_done - tsan_built)) s"
 
 #===============================================================================
+# A GCC build's module holds GNU-unique symbols, so the dynamic loader never unloads it and the
+# module test skips there; clang emits none, and there the test must run.
+modules="$root/build-gates-clang"
+configure "$modules" -gline-tables-only -DTALLOWMERE_BUILD_HOST=ON
+cmake --build "$modules" -j "$jobs" --target host_ModuleLifetime_test
+modules_built=$(date +%s)
+if ! "$modules/tests/host/host_ModuleLifetime_test" > "$modules.test.log" 2>&1; then
+    cat "$modules.test.log"
+    fail "module lifetime test"
+elif grep -q '^\[  SKIPPED \]' "$modules.test.log"; then
+    cat "$modules.test.log"
+    fail "module lifetime test skipped, though a clang build's module leaves the process on dlclose"
+fi
+modules_done=$(date +%s)
+echo "gate module lifetime: build $((modules_built - tsan_done)) s, test $((modules_done - modules_built)) s"
+
+#===============================================================================
 fuzz="$asan/fuzz"
 rm -rf "$fuzz"
 mkdir -p "$fuzz/artifacts"
@@ -134,7 +152,7 @@ for input in "${fuzz_inputs[@]}"; do
 done
 while [ ${#running[@]} -gt 0 ]; do reap; done
 fuzz_done=$(date +%s)
-echo "gate fuzz: $((fuzz_done - tsan_done)) s for ${#fuzz_inputs[@]} targets, ${fuzz_seconds} s each, $fuzz_parallel at a time"
+echo "gate fuzz: $((fuzz_done - modules_done)) s for ${#fuzz_inputs[@]} targets, ${fuzz_seconds} s each, $fuzz_parallel at a time"
 
 echo "gates: $((fuzz_done - start)) s in total"
 exit $status

@@ -33,6 +33,8 @@ namespace
 using namespace Steinberg;
 
 const juce::File bundleFile { juce::String (TALLOWMERE_BUNDLE_PATH) };
+const auto moduleFile = bundleFile.getChildFile ("Contents/x86_64-linux")
+                            .getChildFile (bundleFile.getFileNameWithoutExtension() + ".so");
 
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
@@ -44,9 +46,7 @@ class Module
 public:
     Module()
     {
-        const auto library = bundleFile.getChildFile ("Contents/x86_64-linux")
-                                 .getChildFile (bundleFile.getFileNameWithoutExtension() + ".so");
-        handle = dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+        handle = dlopen (moduleFile.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
 
         if (handle == nullptr)
             return;
@@ -77,6 +77,25 @@ private:
     void* handle = nullptr;
     bool (*exit)() = nullptr;
 };
+
+/** Loads and unloads the module as a host does, without guarding a file, and asks the loader
+    whether it is still there. A GCC build holds GNU-unique symbols, which the loader never
+    unloads; a build without them must leave the process.
+*/
+bool moduleLeavesTheProcessWhenUnloaded()
+{
+    {
+        const Module module;
+        EXPECT_NE (module.factory, nullptr) << "the module did not load";
+    }
+
+    auto* const stillLoaded = dlopen (moduleFile.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
+
+    if (stillLoaded != nullptr)
+        dlclose (stillLoaded);
+
+    return stillLoaded == nullptr;
+}
 
 //==============================================================================
 /** The plug-in's processing component in a module of its own, active at 48 kHz, with the
@@ -283,6 +302,13 @@ void reloadAndPlayThroughATruncation()
 TEST (ModuleLifetime, AHandlerChainedToThePluginsStillEndsInTheDefaultActionOnceTheModuleIsUnloaded)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    const auto unloadingRemovesIt = moduleLeavesTheProcessWhenUnloaded();
+    ASSERT_FALSE (::testing::Test::HasFailure());
+
+    if (! unloadingRemovesIt)
+        GTEST_SKIP() << "this build's module stays in the process after dlclose (GNU-unique symbols), "
+                        "so nothing here can show that the plug-in keeps it there";
 
     EXPECT_EXIT (tallowmere::test::runInChild ([]
     {
