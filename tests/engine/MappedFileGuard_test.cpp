@@ -456,7 +456,7 @@ TEST (MappedFileGuard, AOneShotEarlierActionRunsOnceAndLeavesOurHandlerInPlace)
         GuardedMapping mapping;
         guardAMapping (mapping, [] (const juce::File& file)
         {
-            raise (SIGBUS);
+            raise (SIGBUS);     // not ours: the one-shot handler takes it, once
             truncateTo (file, headerBytes);
         });
 
