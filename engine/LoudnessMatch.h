@@ -38,8 +38,8 @@ public:
 
     double total() const noexcept
     {
-        // Every bucket holds the sum of non-negative values, so adding them up loses nothing
-        // beyond the rounding of each.
+        // No bucket is ever negative, so nothing cancels here: the total is the exact sum to
+        // within a few roundings.
         double sum = 0.0;
 
         for (size_t b = 0; b < numBuckets; ++b)
