@@ -61,7 +61,8 @@ void ReferenceProcessor::resetLoudnessWindows()
     // which keeps the every-block reset of a stopped transport cheap.
     powerRing.clear (0, powerRingFill);
     powerRingIndex = powerRingFill = 0;
-    mixPowerSum = referencePowerSum = 0.0;
+    mixPowerSum.clear();
+    referencePowerSum.clear();
     mixMeanPower = referenceMeanPower = 0.0;
 
     for (auto& pair : kWeightingFilters)
@@ -198,8 +199,10 @@ void ReferenceProcessor::updateLoudnessWindows (AudioBlock& block)
             block.blockSumA += powerA[i];
             block.blockSumB += powerB[i];
 
-            mixPowerSum += (double) powerA[i] - (double) mixRing[powerRingIndex];
-            referencePowerSum += (double) powerB[i] - (double) refRing[powerRingIndex];
+            mixPowerSum.remove (mixRing[powerRingIndex]);
+            mixPowerSum.add (powerA[i]);
+            referencePowerSum.remove (refRing[powerRingIndex]);
+            referencePowerSum.add (powerB[i]);
             mixRing[powerRingIndex] = powerA[i];
             refRing[powerRingIndex] = powerB[i];
 
@@ -210,9 +213,8 @@ void ReferenceProcessor::updateLoudnessWindows (AudioBlock& block)
         powerRingFill = juce::jmin (powerRingFill + count, ringSize);
     }
 
-    // The subtraction can leave a tiny negative drift on a silent window.
-    mixMeanPower = juce::jmax (mixPowerSum, 0.0) / juce::jmax (powerRingFill, 1);
-    referenceMeanPower = juce::jmax (referencePowerSum, 0.0) / juce::jmax (powerRingFill, 1);
+    mixMeanPower = mixPowerSum.total() / juce::jmax (powerRingFill, 1);
+    referenceMeanPower = referencePowerSum.total() / juce::jmax (powerRingFill, 1);
 }
 
 //==============================================================================

@@ -138,7 +138,9 @@ void ReferenceProcessor::prepareToPlay (double sampleRate, int maximumExpectedSa
     powerRing.setSize (2, juce::jmax (1, (int) (3.0 * sampleRate)));
     powerRing.clear();
     powerRingIndex = powerRingFill = 0;
-    mixMeanPower = referenceMeanPower = mixPowerSum = referencePowerSum = 0.0;
+    mixPowerSum.clear();
+    referencePowerSum.clear();
+    mixMeanPower = referenceMeanPower = 0.0;
 
     soloDesignLow = soloDesignHigh = -1.0f;
     soloDesignSlope = -1;

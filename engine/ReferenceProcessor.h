@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Biquad.h"
+#include "engine/LoudnessMatch.h"
 #include "engine/MeterEngine.h"
 #include "engine/ReferenceTypes.h"
 
@@ -220,7 +221,7 @@ private:
     float soloDesignHigh = -1.0f;
 
     double mixMeanPower = 0.0, referenceMeanPower = 0.0;
-    double mixPowerSum = 0.0, referencePowerSum = 0.0;
+    ExactPowerSum mixPowerSum, referencePowerSum;
     juce::AudioBuffer<float> powerRing;
     int powerRingIndex = 0, powerRingFill = 0;
 

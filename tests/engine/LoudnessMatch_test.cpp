@@ -210,3 +210,92 @@ TEST_F (LoudnessMatchTest, ANonFiniteMixSampleDoesNotSpoilTheWindow)
     EXPECT_EQ (requestMatch (clean), matched);
     EXPECT_NEAR (Access::playingReference (processor)->gainDb.load(), 20.0f, 0.1f);
 }
+
+TEST_F (LoudnessMatchTest, AHugeSampleLeavesNoTraceOnceOutOfTheWindow)
+{
+    // An unstable plug-in before ours, or a damaged file, can pass one huge but finite sample.
+    // Mix and reference are noise 6 dB apart; the sample comes at 0.1 s, the match at 3.6 s,
+    // when it and the filters' ringing after it are out of the window.
+    const auto spiked = [this] (unsigned seed, float amplitude, float value) -> Signal
+    {
+        const auto clean = noise (amplitude, seed);
+        const auto spikeFrame = (juce::int64) (0.1 * fs);
+
+        return [=] (int channel, juce::int64 frame)
+        {
+            const auto sample = clean (channel, frame);   // drawn always, so the noise stays the same
+            return frame == spikeFrame ? value : sample;
+        };
+    };
+
+    const auto matchedGainDb = [&] (float mixSpike, float referenceSpike)
+    {
+        processor.prepareToPlay (fs, 512);
+        Access::publish (processor, 0, makeReference (fs, 10.0, spiked (2, 0.1f, referenceSpike), -30.0));
+        playHead.timeSeconds = 0.0;
+        mixFrame = 0;
+        const auto mix = spiked (1, 0.2f, mixSpike);
+        play (3.6, mix);
+
+        // The running means are the ring's own: nothing of the sample stays in them.
+        const auto& ring = Access::powerRing (processor);
+        const auto fill = Access::powerRingFill (processor);
+        const double means[] { Access::mixMeanPower (processor), Access::referenceMeanPower (processor) };
+
+        for (int side = 0; side < 2; ++side)
+        {
+            long double sum = 0;
+
+            for (int i = 0; i < fill; ++i)
+                sum += ring.getSample (side, i);
+
+            EXPECT_NEAR (means[side], (double) (sum / fill), 1.0e-12 * means[side]) << "side " << side;
+        }
+
+        EXPECT_EQ (requestMatch (mix), matched);
+        return Access::playingReference (processor)->gainDb.load();
+    };
+
+    for (const double rate : { 48000.0, 44100.0 })
+    {
+        fs = rate;
+        const auto clean = matchedGainDb (0.0f, 0.0f);   // a silent sample where the huge one goes
+        EXPECT_NEAR (clean, 6.02f, 0.1f) << rate;
+
+        for (const float value : { 1.0e4f, 1.0e8f, 1.0e10f, 1.0e15f, 1.0e18f, std::numeric_limits<float>::max() })
+        {
+            SCOPED_TRACE (juce::String (value) + " at " + juce::String (rate) + " Hz");
+            EXPECT_NEAR (matchedGainDb (value, 0.0f), clean, 0.05f) << "in the mix";
+            EXPECT_NEAR (matchedGainDb (0.0f, value), clean, 0.05f) << "in the reference";
+        }
+    }
+}
+
+TEST (ExactPowerSumTest, HoldsEveryFiniteValueAndGivesItBackWhole)
+{
+    using limits = std::numeric_limits<float>;
+    const float values[] { limits::denorm_min(), 3.0e-40f, limits::min(), 1.0e-30f, 0.5f, 1.0f, 3.0f,
+                           255.0f, 256.0f, 1.0e20f, 1.0e36f, limits::max() };
+    ExactPowerSum sum;
+
+    // Each value alone reads back exactly, on either side of every bucket's edge.
+    for (const auto value : values)
+    {
+        sum.add (value);
+        EXPECT_EQ (sum.total(), (double) value) << value;
+        sum.remove (value);
+        EXPECT_EQ (sum.total(), 0.0) << value;
+    }
+
+    // Small values under huge ones come out whole when the huge ones have gone.
+    sum.add (0.25f);
+    sum.add (1.0e-30f);
+
+    for (const auto value : values)
+        sum.add (value);
+
+    for (const auto value : values)
+        sum.remove (value);
+
+    EXPECT_DOUBLE_EQ (sum.total(), 0.25 + (double) 1.0e-30f);
+}
