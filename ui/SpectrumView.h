@@ -28,7 +28,9 @@ juce::String formatFrequency (float hz);
     with peak hold, draws them on a logarithmic frequency axis and lets a press and drag
     choose the custom solo band.
 
-    Analysis lives in SpectrumView.cpp, drawing and the mouse in SpectrumViewPainting.cpp.
+    Analysis lives in SpectrumView.cpp; the plot's geometry and the layers under the traces
+    in SpectrumViewBackground.cpp; the traces, the hover readout and the mouse in
+    SpectrumViewPainting.cpp.
     Message thread only: the editor's timer calls update, its controls call reset.
 */
 class SpectrumView : public juce::Component
