@@ -14,6 +14,8 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <ostream>
+#include <string>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <poll.h>
@@ -194,6 +196,26 @@ public:
     }
 };
 
+// Places in the editor at its opening size of 1600 x 820, and in its settings window.
+constexpr int saveKey[] { 955, 61 };
+constexpr int mixKey[] { 365, 61 };
+constexpr int settingsKey[] { 1535, 60 };
+constexpr int spectrum[] { 500, 400 };
+constexpr int fitKey[] { 1461, 60 };
+constexpr int fitKeyFromTheRight = 139;
+constexpr int settingsTitle[] { 700, 60 };
+constexpr int settingsCloseKey[] { 1299, 60 };
+constexpr int settingsVeil[] { 100, 400 };
+constexpr int settingsMenuColumn[] { 347, 600 };
+constexpr int analyzerPageButton[] { 347, 127 };
+constexpr int referencesPageButton[] { 347, 177 };
+constexpr int presetsPageButton[] { 347, 277 };
+constexpr int presetsPageSpace[] { 520, 300 };
+constexpr int presetNameField[] { 879, 378 };
+constexpr int bandLowField[] { 683, 588 };
+constexpr int bandHighField[] { 811, 588 };
+constexpr int introSectionKey[] { 666, 690 };
+
 //==============================================================================
 /** The plug-in in a host window: a top-level X window holding the socket that the view is
     attached to and a 1 x 1 focus window that holds the host's keyboard focus and reads its
@@ -221,7 +243,7 @@ protected:
 
         const auto root = DefaultRootWindow (display);
         hostWindow = XCreateSimpleWindow (display, root, 0, 0, (unsigned) size.getWidth(), (unsigned) size.getHeight() + 30, 0, 0, 0);
-        XSelectInput (display, hostWindow, KeyPressMask | StructureNotifyMask);
+        XSelectInput (display, hostWindow, KeyPressMask | ButtonPressMask | StructureNotifyMask);
         focusWindow = XCreateWindow (display, hostWindow, -1, -1, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, 0, nullptr);
         XSelectInput (display, focusWindow, KeyPressMask);
         socket = XCreateSimpleWindow (display, hostWindow, 0, 30, (unsigned) size.getWidth(), (unsigned) size.getHeight(), 0, 0, 0);
@@ -247,6 +269,7 @@ protected:
 
         view->setFrame (&frame);
         ASSERT_EQ (view->attached ((void*) socket, kPlatformTypeX11EmbedWindowID), kResultTrue);
+        attached = true;
         ASSERT_TRUE (runUntil ([this] { return pluginWindow() != 0 && isViewable (pluginWindow()); }));
     }
 
@@ -254,7 +277,9 @@ protected:
     {
         if (view != nullptr)
         {
-            view->removed();
+            if (attached)
+                view->removed();
+
             view->setFrame (nullptr);
             view->release();
         }
@@ -387,22 +412,56 @@ protected:
     /** The keys that reached the host's own window, in order. */
     juce::String hostKeys;
 
-    /** Types a key until one reaches the host's window: the plug-in hands the keyboard back
-        once it has handled the click or key before, which takes it a moment. False when the
-        host has not had one after ten seconds.
+    /** A user's pause after a click, then one key: it must reach the host's window, and no
+        parameter or preset of the plug-in may change.
     */
-    bool hostGetsKeys()
+    ::testing::AssertionResult hostGetsTheNextKey()
     {
+        pause();
         hostKeys.clear();
-        const auto deadline = juce::Time::getMillisecondCounter() + 10 * 1000;
+        const auto editsBefore = edits.edits.size();
+        const auto presetsBefore = savedPresets();
+        press (XK_h);
 
-        while (! hostKeys.contains ("h") && juce::Time::getMillisecondCounter() < deadline)
-        {
-            press (XK_h);
-            runUntil ([this] { return hostKeys.contains ("h"); }, 200);
-        }
+        if (! runUntil ([this] { return hostKeys.contains ("h"); }, 3 * 1000))
+            return ::testing::AssertionFailure() << "the key did not reach the host; the X focus is on window " << xFocus();
 
-        return hostKeys.contains ("h");
+        if (edits.edits.size() != editsBefore || savedPresets() != presetsBefore)
+            return ::testing::AssertionFailure() << "the key changed a parameter or a preset";
+
+        return ::testing::AssertionSuccess();
+    }
+
+    /** What a user leaves between a click and the next key. */
+    void pause()
+    {
+        const auto until = juce::Time::getMillisecondCounter() + 250;
+        runUntil ([until] { return juce::Time::getMillisecondCounter() >= until; });
+    }
+
+    /** Clicks into the host's own window, beside the editor's. */
+    void clickHost()
+    {
+        click (400, -15);
+    }
+
+    juce::StringArray savedPresets() const
+    {
+        juce::StringArray names;
+
+        for (const auto& file : presetsFolder().findChildFiles (juce::File::findFiles, false, "*.xml"))
+            names.add (file.getFileNameWithoutExtension());
+
+        names.sort (false);
+        return names;
+    }
+
+    /** With the Presets page shown: the preset name field holds text, as its Return saves it. */
+    bool presetNameHolds (const juce::String& text)
+    {
+        clickField (presetNameField[0], presetNameField[1]);
+        press (XK_Return);
+        return runUntil ([&text] { return presetsFolder().getChildFile (text + ".xml").existsAsFile(); }, 5 * 1000);
     }
 
     juce::String parameterTitle (Vst::ParamID id)
@@ -453,6 +512,11 @@ protected:
     }
 
     ::Window hostWindow = 0, focusWindow = 0;
+
+    ::Window windowTheHostFocusesItself() const { return takesOffersOnTopLevel ? hostWindow : focusWindow; }
+
+    IPlugView* view = nullptr;
+    bool attached = false;
 
 private:
     void createPlugin (IPluginFactory& factory)
@@ -533,7 +597,11 @@ private:
             XNextEvent (display, &event);
 
             if (event.type == ClientMessage && (Atom) event.xclient.data.l[0] == takeFocus)
-                XSetInputFocus (display, takesOffersOnTopLevel ? hostWindow : focusWindow, RevertToParent, (Time) event.xclient.data.l[1]);
+                XSetInputFocus (display, windowTheHostFocusesItself(), RevertToParent, (Time) event.xclient.data.l[1]);
+
+            // A click into the host's window gives it the keyboard, as a toolkit's windows take it.
+            if (event.type == ButtonPress)
+                XSetInputFocus (display, windowTheHostFocusesItself(), RevertToParent, event.xbutton.time);
 
             if (event.type == KeyPress)
             {
@@ -563,36 +631,25 @@ private:
     Vst::IEditController* controller = nullptr;
     Vst::IConnectionPoint* componentPoint = nullptr;
     Vst::IConnectionPoint* controllerPoint = nullptr;
-    IPlugView* view = nullptr;
 };
-
-// Places in the editor at its opening size of 1600 x 820.
-constexpr int saveKey[] { 955, 61 };
-constexpr int presetNameField[] { 879, 378 };
-constexpr int referencesPageButton[] { 347, 177 };
-constexpr int bandLowField[] { 683, 588 };
-constexpr int bandHighField[] { 811, 588 };
-constexpr int spectrum[] { 500, 400 };
-constexpr int fitKey[] { 1461, 60 };
-constexpr int fitKeyFromTheRight = 139;
 
 //==============================================================================
 TEST_F (EmbeddedEditor, KeysGoToTheHostWhileNoFieldIsEdited)
 {
-    EXPECT_TRUE (hostGetsKeys()) << "before any click";
+    EXPECT_TRUE (hostGetsTheNextKey()) << "before any click";
 
     click (spectrum[0], spectrum[1]);
-    EXPECT_TRUE (hostGetsKeys()) << "after a click on the spectrum";
+    EXPECT_TRUE (hostGetsTheNextKey()) << "after a click on the spectrum";
 
     click (saveKey[0], saveKey[1]);
-    EXPECT_TRUE (hostGetsKeys()) << "after a click on a key";
+    EXPECT_TRUE (hostGetsTheNextKey()) << "after a click on a key";
 }
 
 TEST_F (EmbeddedEditor, APresetNameTypedIntoTheFieldSavesThePreset)
 {
     click (saveKey[0], saveKey[1]);
     // The keyboard goes back to the host after a click on a key; wait for that before the field.
-    ASSERT_TRUE (hostGetsKeys());
+    ASSERT_TRUE (hostGetsTheNextKey());
     hostKeys.clear();
     clickField (presetNameField[0], presetNameField[1]);
     type ("bright mix");
@@ -600,14 +657,14 @@ TEST_F (EmbeddedEditor, APresetNameTypedIntoTheFieldSavesThePreset)
 
     EXPECT_TRUE (runUntil ([] { return presetsFolder().getChildFile ("bright mix.xml").existsAsFile(); }, 10 * 1000));
     EXPECT_EQ (hostKeys, "") << "the host saw typed keys";
-    EXPECT_TRUE (hostGetsKeys()) << "Return ends the editing";
+    EXPECT_TRUE (hostGetsTheNextKey()) << "Return ends the editing";
 }
 
 TEST_F (EmbeddedEditor, BandEdgesTakeTypedEditingKeysAndEscapeCancels)
 {
     click (saveKey[0], saveKey[1]);
     click (referencesPageButton[0], referencesPageButton[1]);
-    ASSERT_TRUE (hostGetsKeys());
+    ASSERT_TRUE (hostGetsTheNextKey());
 
     // "207", Backspace, Left, "5": 250 Hz.
     clickField (bandLowField[0], bandLowField[1], 2);
@@ -619,7 +676,7 @@ TEST_F (EmbeddedEditor, BandEdgesTakeTypedEditingKeysAndEscapeCancels)
 
     ASSERT_TRUE (runUntil ([this] { return lastEditOf ("Solo low").has_value(); }, 10 * 1000));
     EXPECT_NEAR (*lastEditOf ("Solo low"), 250.0, 0.5);
-    EXPECT_TRUE (hostGetsKeys()) << "Return ends the editing";
+    EXPECT_TRUE (hostGetsTheNextKey()) << "Return ends the editing";
 
     clickField (bandHighField[0], bandHighField[1], 2);
     hostKeys.clear();
@@ -627,7 +684,7 @@ TEST_F (EmbeddedEditor, BandEdgesTakeTypedEditingKeysAndEscapeCancels)
     press (XK_Escape);
 
     EXPECT_EQ (hostKeys, "") << "the host saw typed keys";
-    EXPECT_TRUE (hostGetsKeys()) << "Escape ends the editing";
+    EXPECT_TRUE (hostGetsTheNextKey()) << "Escape ends the editing";
     EXPECT_NE (lastEditOf ("Solo high").value_or (20000.0), 999.0);
 }
 
@@ -650,43 +707,65 @@ TEST_F (EmbeddedEditor, FitMakesTheHostsWholeWindowFitTheScreen)
 }
 
 //==============================================================================
-/** A host whose X focus sits on its own top-level, which holds the editor's window: the X
-    server then gives every key typed over the editor to the editor's window, unless that
-    window lets it pass. The parameter says whether the host also keeps its top-level
-    focused when offered the focus, or moves the focus to its focus window as GTK does.
+/** Where the host keeps its X focus: on its 1 x 1 focus window, as GTK does; or on its own
+    top-level, which holds the editor's window, so that the X server gives every key typed
+    over the editor to the editor's window unless that window lets it pass. Such a host moves
+    the focus to its focus window when offered it, or keeps it on its top-level as Ardour has
+    been seen to do.
 */
-class HostFocusedOnItsTopLevel : public EmbeddedEditor, public ::testing::WithParamInterface<bool>
+struct HostFocus
+{
+    const char* name;
+    bool startsOnTopLevel, takesOffersOnTopLevel;
+};
+
+void PrintTo (const HostFocus& focus, std::ostream* os) { *os << focus.name; }
+
+class EachHostFocus : public EmbeddedEditor, public ::testing::WithParamInterface<HostFocus>
 {
 protected:
     void SetUp() override
     {
-        startsFocusedOnTopLevel = true;
-        takesOffersOnTopLevel = GetParam();
+        startsFocusedOnTopLevel = GetParam().startsOnTopLevel;
+        takesOffersOnTopLevel = GetParam().takesOffersOnTopLevel;
         EmbeddedEditor::SetUp();
     }
 
-    ::Window windowTheHostFocusesItself() const { return takesOffersOnTopLevel ? hostWindow : focusWindow; }
+    /** Types a name into the preset name field and leaves the field by a click. */
+    void typePresetNameAndClick (const juce::String& name, const int* place)
+    {
+        // Not so soon after another click on the field that the two make a double click
+        // (the framework's double-click time is 400 ms).
+        pause();
+        pause();
+        clickField (presetNameField[0], presetNameField[1]);
+        type (name);
+        click (place[0], place[1]);
+    }
 };
 
-INSTANTIATE_TEST_SUITE_P (OffersTaken, HostFocusedOnItsTopLevel, ::testing::Values (false, true),
-                          [] (const auto& info) { return info.param ? "OnTheTopLevel" : "OnTheFocusWindow"; });
+INSTANTIATE_TEST_SUITE_P (Hosts, EachHostFocus,
+                          ::testing::Values (HostFocus { "OnItsFocusWindow", false, false },
+                                             HostFocus { "OnItsTopLevelOfferedToItsFocusWindow", true, false },
+                                             HostFocus { "OnItsTopLevel", true, true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
-TEST_P (HostFocusedOnItsTopLevel, KeysTypedOverTheEditorReachTheHost)
+TEST_P (EachHostFocus, KeysTypedOverTheEditorReachTheHost)
 {
     hover (spectrum[0], spectrum[1]);
-    EXPECT_TRUE (hostGetsKeys()) << "before any click";
+    EXPECT_TRUE (hostGetsTheNextKey()) << "before any click";
 
     click (spectrum[0], spectrum[1]);
-    EXPECT_TRUE (hostGetsKeys()) << "after a click on the spectrum";
+    EXPECT_TRUE (hostGetsTheNextKey()) << "after a click on the spectrum";
 
     click (saveKey[0], saveKey[1]);
-    EXPECT_TRUE (hostGetsKeys()) << "after a click on a key";
+    EXPECT_TRUE (hostGetsTheNextKey()) << "after a click on a key";
 }
 
-TEST_P (HostFocusedOnItsTopLevel, TheHostGetsTheKeyboardBackWhenAnEditEnds)
+TEST_P (EachHostFocus, TheHostGetsTheKeyboardBackWhenAnEditEnds)
 {
     click (saveKey[0], saveKey[1]);
-    ASSERT_TRUE (hostGetsKeys());
+    ASSERT_TRUE (hostGetsTheNextKey());
 
     hostKeys.clear();
     clickField (presetNameField[0], presetNameField[1]);
@@ -695,7 +774,7 @@ TEST_P (HostFocusedOnItsTopLevel, TheHostGetsTheKeyboardBackWhenAnEditEnds)
 
     EXPECT_TRUE (runUntil ([] { return presetsFolder().getChildFile ("top mix.xml").existsAsFile(); }, 10 * 1000));
     EXPECT_EQ (hostKeys, "") << "the host saw typed keys";
-    EXPECT_TRUE (hostGetsKeys()) << "after Return";
+    EXPECT_TRUE (hostGetsTheNextKey()) << "after Return";
     EXPECT_EQ (xFocus(), windowTheHostFocusesItself()) << "after Return";
 
     clickField (presetNameField[0], presetNameField[1]);
@@ -704,8 +783,98 @@ TEST_P (HostFocusedOnItsTopLevel, TheHostGetsTheKeyboardBackWhenAnEditEnds)
     press (XK_Escape);
 
     EXPECT_EQ (hostKeys, "") << "the host saw typed keys";
-    EXPECT_TRUE (hostGetsKeys()) << "after Escape";
+    EXPECT_TRUE (hostGetsTheNextKey()) << "after Escape";
     EXPECT_EQ (xFocus(), windowTheHostFocusesItself()) << "after Escape";
+}
+
+TEST_P (EachHostFocus, AClickAnywhereElseOnTheSettingsWindowEndsAnEdit)
+{
+    const std::pair<const char*, const int*> places[] {
+        { "an empty part of the page", presetsPageSpace },
+        { "the menu column", settingsMenuColumn },
+        { "the title", settingsTitle },
+    };
+
+    click (saveKey[0], saveKey[1]);
+
+    for (const auto& [where, place] : places)
+    {
+        SCOPED_TRACE (where);
+        const auto name = juce::String ("mix after ") + where;
+        typePresetNameAndClick (name, place);
+
+        EXPECT_TRUE (hostGetsTheNextKey());
+        EXPECT_EQ (xFocus(), windowTheHostFocusesItself());
+        EXPECT_TRUE (presetNameHolds (name));
+    }
+}
+
+TEST_P (EachHostFocus, AnEditLeftForTheHostIsNotTakenUpAgainByAClickElsewhere)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<const int*> clicks;
+        bool leavesThePresetsPageShown;
+    };
+
+    const Case cases[] {
+        { "a click on an empty part of the Presets page", { presetsPageSpace }, true },
+        { "the Presets page left and shown again", { analyzerPageButton, presetsPageButton }, true },
+        { "a click on the spectrum", { settingsVeil, spectrum }, false },
+        { "a click on a key", { settingsVeil, mixKey }, false },
+    };
+
+    click (saveKey[0], saveKey[1]);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto name = juce::String ("take ") + juce::String ((int) (&c - cases));
+        clickField (presetNameField[0], presetNameField[1]);
+        type (name);
+        clickHost();
+        ASSERT_TRUE (hostGetsTheNextKey()) << "after the click into the host";
+
+        for (const auto* place : c.clicks)
+            click (place[0], place[1]);
+
+        EXPECT_TRUE (hostGetsTheNextKey());
+
+        if (! c.leavesThePresetsPageShown)
+            click (settingsKey[0], settingsKey[1]);
+
+        click (presetsPageButton[0], presetsPageButton[1]);
+        EXPECT_TRUE (hostGetsTheNextKey()) << "after the Presets page was shown";
+        EXPECT_TRUE (presetNameHolds (name));
+    }
+}
+
+TEST_P (EachHostFocus, TheHostGetsTheNextKeyWhenTheEditorClosesDuringAnEdit)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> close;
+    };
+
+    // The view's removal last: the editor is gone after it.
+    const Case cases[] {
+        { "the settings window closed by its key", [this] { click (settingsCloseKey[0], settingsCloseKey[1]); } },
+        { "the view removed by the host", [this] { view->removed(); attached = false; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        click (saveKey[0], saveKey[1]);
+        clickField (presetNameField[0], presetNameField[1]);
+        type ("closing");
+        c.close();
+
+        EXPECT_TRUE (hostGetsTheNextKey());
+        EXPECT_EQ (xFocus(), windowTheHostFocusesItself());
+    }
 }
 
 } // namespace
