@@ -326,19 +326,19 @@ protected:
         return true;
     }
 
-    /** Moves the pointer to a point of the editor. */
-    void hover (int x, int y)
+    /** Moves the pointer to a point of the editor, or of another window. */
+    void hover (int x, int y, ::Window window = 0)
     {
         int rootX = 0, rootY = 0;
         ::Window child = 0;
-        XTranslateCoordinates (display, socket, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
+        XTranslateCoordinates (display, window != 0 ? window : socket, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
         XTestFakeMotionEvent (display, -1, rootX, rootY, CurrentTime);
     }
 
-    /** Clicks (twice for a double click) at a point of the editor. */
-    void click (int x, int y, int clicks = 1)
+    /** Clicks (twice for a double click) at a point of the editor, or of another window. */
+    void click (int x, int y, int clicks = 1, ::Window window = 0)
     {
-        hover (x, y);
+        hover (x, y, window);
 
         for (int i = 0; i < clicks; ++i)
         {
@@ -512,6 +512,39 @@ protected:
     }
 
     ::Window hostWindow = 0, focusWindow = 0;
+
+    /** A window that the plug-in shows on the screen besides its view (a dialog); 0 for none. */
+    ::Window pluginTopLevel()
+    {
+        ::Window root = 0, parent = 0, *children = nullptr, found = 0;
+        unsigned int count = 0;
+        XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count);
+
+        for (unsigned int i = 0; i < count && found == 0; ++i)
+            if (children[i] != hostWindow && isViewable (children[i]))
+                found = children[i];
+
+        if (children != nullptr)
+            XFree (children);
+
+        return found;
+    }
+
+    juce::Point<int> sizeOf (::Window window)
+    {
+        XWindowAttributes attributes {};
+        XGetWindowAttributes (display, window, &attributes);
+        return { attributes.width, attributes.height };
+    }
+
+    /** Puts the X focus on the editor's window, as a window manager leaves it while it has
+        not yet focused a window just opened.
+    */
+    void focusPluginWindow()
+    {
+        XSetInputFocus (display, pluginWindow(), RevertToParent, CurrentTime);
+        XSync (display, False);
+    }
 
     ::Window windowTheHostFocusesItself() const { return takesOffersOnTopLevel ? hostWindow : focusWindow; }
 
@@ -875,6 +908,28 @@ TEST_P (EachHostFocus, TheHostGetsTheNextKeyWhenTheEditorClosesDuringAnEdit)
         EXPECT_TRUE (hostGetsTheNextKey());
         EXPECT_EQ (xFocus(), windowTheHostFocusesItself());
     }
+}
+
+TEST_P (EachHostFocus, ADialogEnteredWhileTheEditorsWindowHasTheFocusClosesWithTheKeyboardGivenToTheHost)
+{
+    click (saveKey[0], saveKey[1]);
+    click (referencesPageButton[0], referencesPageButton[1]);
+    // A passage that was never set opens its dialog at once.
+    click (introSectionKey[0], introSectionKey[1]);
+
+    ::Window dialog = 0;
+    ASSERT_TRUE (runUntil ([&] { return (dialog = pluginTopLevel()) != 0; }, 10 * 1000));
+    focusPluginWindow();
+
+    // Into the dialog, then onto its Cancel key, right of the middle of its bottom edge.
+    const auto size = sizeOf (dialog);
+    hover (size.x / 2, size.y / 2, dialog);
+    pause();
+    click (size.x / 2 + 30, size.y * 95 / 100 - 14, 1, dialog);
+    ASSERT_TRUE (runUntil ([this] { return pluginTopLevel() == 0; }, 10 * 1000));
+
+    EXPECT_TRUE (hostGetsTheNextKey());
+    EXPECT_EQ (xFocus(), windowTheHostFocusesItself());
 }
 
 } // namespace
