@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <poll.h>
+#include <utility>
 #include <vector>
 
 // Xlib's macros (None, Bool, Status...) would clash with the headers above.
@@ -217,6 +218,79 @@ constexpr int bandHighField[] { 811, 588 };
 constexpr int introSectionKey[] { 666, 690 };
 
 //==============================================================================
+/** One instance of the plug-in: its processing component and its edit controller, connected. */
+struct PluginInstance
+{
+    bool create (IPluginFactory& factory, Vst::IComponentHandler& handler)
+    {
+        for (int32 i = 0; i < factory.countClasses(); ++i)
+        {
+            PClassInfo info {};
+
+            if (factory.getClassInfo (i, &info) == kResultOk && juce::String (info.category) == kVstAudioEffectClass)
+                factory.createInstance (info.cid, Vst::IComponent::iid, (void**) &component);
+        }
+
+        if (component == nullptr || component->initialize (nullptr) != kResultOk)
+            return false;
+
+        TUID controllerId {};
+
+        if (component->getControllerClassId (controllerId) != kResultOk
+            || factory.createInstance (controllerId, Vst::IEditController::iid, (void**) &controller) != kResultOk)
+            return false;
+
+        controller->initialize (nullptr);
+        controller->setComponentHandler (&handler);
+
+        component->queryInterface (Vst::IConnectionPoint::iid, (void**) &componentPoint);
+        controller->queryInterface (Vst::IConnectionPoint::iid, (void**) &controllerPoint);
+
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            componentPoint->connect (controllerPoint);
+            controllerPoint->connect (componentPoint);
+        }
+
+        return true;
+    }
+
+    void destroy()
+    {
+        if (controller != nullptr)
+        {
+            controller->setComponentHandler (nullptr);
+
+            if (componentPoint != nullptr && controllerPoint != nullptr)
+            {
+                componentPoint->disconnect (controllerPoint);
+                controllerPoint->disconnect (componentPoint);
+            }
+
+            for (auto* point : { componentPoint, controllerPoint })
+                if (point != nullptr)
+                    point->release();
+
+            controller->terminate();
+            controller->release();
+        }
+
+        if (component != nullptr)
+        {
+            component->terminate();
+            component->release();
+        }
+
+        *this = {};
+    }
+
+    Vst::IComponent* component = nullptr;
+    Vst::IEditController* controller = nullptr;
+    Vst::IConnectionPoint* componentPoint = nullptr;
+    Vst::IConnectionPoint* controllerPoint = nullptr;
+};
+
+//==============================================================================
 /** The plug-in in a host window: a top-level X window holding the socket that the view is
     attached to and a 1 x 1 focus window that holds the host's keyboard focus and reads its
     keys, as GTK's windows do.
@@ -232,10 +306,8 @@ protected:
         display = XOpenDisplay (nullptr);
         ASSERT_NE (display, nullptr);
 
-        createPlugin (*factory);
-        ASSERT_NE (controller, nullptr);
-
-        view = controller->createView (Vst::ViewType::kEditor);
+        ASSERT_TRUE (plugin.create (*factory, edits));
+        view = plugin.controller->createView (Vst::ViewType::kEditor);
         ASSERT_NE (view, nullptr);
 
         ViewRect size;
@@ -284,19 +356,8 @@ protected:
             view->release();
         }
 
-        if (controller != nullptr)
-        {
-            controller->setComponentHandler (nullptr);
-            disconnect();
-            controller->terminate();
-            controller->release();
-        }
-
-        if (component != nullptr)
-        {
-            component->terminate();
-            component->release();
-        }
+        closeSecondEditor();
+        plugin.destroy();
 
         if (display != nullptr)
         {
@@ -439,10 +500,12 @@ protected:
         runUntil ([until] { return juce::Time::getMillisecondCounter() >= until; });
     }
 
-    /** Clicks into the host's own window, beside the editor's. */
-    void clickHost()
+    /** Clicks into the host's own window, beside the editor's (beside that in the socket
+        window, when one is given).
+    */
+    void clickHost (::Window inSocket = 0)
     {
-        click (400, -15);
+        click (400, -15, 1, inSocket);
     }
 
     juce::StringArray savedPresets() const
@@ -466,11 +529,11 @@ protected:
 
     juce::String parameterTitle (Vst::ParamID id)
     {
-        for (int32 i = 0; i < controller->getParameterCount(); ++i)
+        for (int32 i = 0; i < plugin.controller->getParameterCount(); ++i)
         {
             Vst::ParameterInfo info {};
 
-            if (controller->getParameterInfo (i, info) == kResultOk && info.id == id)
+            if (plugin.controller->getParameterInfo (i, info) == kResultOk && info.id == id)
                 return juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) info.title));
         }
 
@@ -480,7 +543,7 @@ protected:
     double parameterShownAs (Vst::ParamID id, Vst::ParamValue value)
     {
         Vst::String128 text {};
-        controller->getParamStringByValue (id, value, text);
+        plugin.controller->getParamStringByValue (id, value, text);
         return juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) text)).getDoubleValue();
     }
 
@@ -513,7 +576,7 @@ protected:
 
     ::Window hostWindow = 0, focusWindow = 0;
 
-    /** A window that the plug-in shows on the screen besides its view (a dialog); 0 for none. */
+    /** A window that the plug-in shows on the screen besides its views (a dialog); 0 for none. */
     ::Window pluginTopLevel()
     {
         ::Window root = 0, parent = 0, *children = nullptr, found = 0;
@@ -521,7 +584,7 @@ protected:
         XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count);
 
         for (unsigned int i = 0; i < count && found == 0; ++i)
-            if (children[i] != hostWindow && isViewable (children[i]))
+            if (children[i] != hostWindow && children[i] != secondHostWindow && isViewable (children[i]))
                 found = children[i];
 
         if (children != nullptr)
@@ -540,68 +603,108 @@ protected:
     /** Puts the X focus on the editor's window, as a window manager leaves it while it has
         not yet focused a window just opened.
     */
-    void focusPluginWindow()
+    void focusPluginWindow (::Window inSocket = 0)
     {
-        XSetInputFocus (display, pluginWindow(), RevertToParent, CurrentTime);
+        XSetInputFocus (display, firstChildOf (inSocket != 0 ? inSocket : socket), RevertToParent, CurrentTime);
         XSync (display, False);
     }
 
     ::Window windowTheHostFocusesItself() const { return takesOffersOnTopLevel ? hostWindow : focusWindow; }
 
+    /** Opens the editor of a second instance of the plug-in in a second window of the host,
+        over the first one; its socket window, or 0 when it did not open.
+    */
+    ::Window openSecondEditor()
+    {
+        if (! secondPlugin.create (*pluginFactory(), secondEdits)
+            || (secondView = secondPlugin.controller->createView (Vst::ViewType::kEditor)) == nullptr)
+            return 0;
+
+        const auto size = viewSize();
+        secondHostWindow = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, (unsigned) size.x, (unsigned) size.y + 30, 0, 0, 0);
+        XSelectInput (display, secondHostWindow, KeyPressMask | ButtonPressMask);
+        secondFocusWindow = XCreateWindow (display, secondHostWindow, -1, -1, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, 0, nullptr);
+        XSelectInput (display, secondFocusWindow, KeyPressMask);
+        XMapWindow (display, secondFocusWindow);
+        const auto secondSocket = XCreateSimpleWindow (display, secondHostWindow, 0, 30, (unsigned) size.x, (unsigned) size.y, 0, 0, 0);
+        XMapWindow (display, secondSocket);
+        XMapWindow (display, secondHostWindow);
+
+        if (! runUntil ([&] { return isViewable (secondSocket); }, 10 * 1000))
+            return 0;
+
+        secondView->setFrame (&frame);
+
+        if (secondView->attached ((void*) secondSocket, kPlatformTypeX11EmbedWindowID) != kResultTrue
+            || ! runUntil ([&] { return firstChildOf (secondSocket) != 0 && isViewable (firstChildOf (secondSocket)); }, 10 * 1000))
+            return 0;
+
+        return secondSocket;
+    }
+
+    void closeSecondEditor()
+    {
+        if (secondView != nullptr)
+        {
+            secondView->removed();
+            secondView->setFrame (nullptr);
+            secondView->release();
+            secondView = nullptr;
+        }
+
+        secondPlugin.destroy();
+
+        if (secondHostWindow != 0)
+            XDestroyWindow (display, std::exchange (secondHostWindow, 0));
+    }
+
+    /** Opens the section dialog from the References page of the editor in the socket window
+        (the first editor's when 0); its window, or 0 when none opened.
+    */
+    ::Window openSectionDialog (::Window in = 0)
+    {
+        click (saveKey[0], saveKey[1], 1, in);
+        click (referencesPageButton[0], referencesPageButton[1], 1, in);
+        // A passage that was never set opens its dialog at once.
+        click (introSectionKey[0], introSectionKey[1], 1, in);
+
+        ::Window dialog = 0;
+        runUntil ([&] { return (dialog = pluginTopLevel()) != 0; }, 10 * 1000);
+        return dialog;
+    }
+
+    /** Moves the pointer into the dialog, then clicks its Cancel key, right of the middle of
+        its bottom edge; false when the dialog stays open.
+    */
+    bool enterAndCancel (::Window dialog)
+    {
+        const auto size = sizeOf (dialog);
+        hover (size.x / 2, size.y / 2, dialog);
+        pause();
+        click (size.x / 2 + 30, size.y * 95 / 100 - 14, 1, dialog);
+        return runUntil ([this] { return pluginTopLevel() == 0; }, 10 * 1000);
+    }
+
+    /** Brings the first host window back over the second. */
+    void raiseFirstHostWindow()
+    {
+        XRaiseWindow (display, hostWindow);
+        XSync (display, False);
+    }
+
+    ::Window secondHostWindow = 0, secondFocusWindow = 0;
+
     IPlugView* view = nullptr;
     bool attached = false;
 
 private:
-    void createPlugin (IPluginFactory& factory)
-    {
-        for (int32 i = 0; i < factory.countClasses(); ++i)
-        {
-            PClassInfo info {};
+    ::Window pluginWindow() { return firstChildOf (socket); }
 
-            if (factory.getClassInfo (i, &info) == kResultOk && juce::String (info.category) == kVstAudioEffectClass)
-                factory.createInstance (info.cid, Vst::IComponent::iid, (void**) &component);
-        }
-
-        if (component == nullptr || component->initialize (nullptr) != kResultOk)
-            return;
-
-        TUID controllerId {};
-
-        if (component->getControllerClassId (controllerId) != kResultOk
-            || factory.createInstance (controllerId, Vst::IEditController::iid, (void**) &controller) != kResultOk)
-            return;
-
-        controller->initialize (nullptr);
-        controller->setComponentHandler (&edits);
-
-        component->queryInterface (Vst::IConnectionPoint::iid, (void**) &componentPoint);
-        controller->queryInterface (Vst::IConnectionPoint::iid, (void**) &controllerPoint);
-
-        if (componentPoint != nullptr && controllerPoint != nullptr)
-        {
-            componentPoint->connect (controllerPoint);
-            controllerPoint->connect (componentPoint);
-        }
-    }
-
-    void disconnect()
-    {
-        if (componentPoint != nullptr && controllerPoint != nullptr)
-        {
-            componentPoint->disconnect (controllerPoint);
-            controllerPoint->disconnect (componentPoint);
-        }
-
-        for (auto* point : { componentPoint, controllerPoint })
-            if (point != nullptr)
-                point->release();
-    }
-
-    ::Window pluginWindow()
+    ::Window firstChildOf (::Window window)
     {
         ::Window root = 0, parent = 0, *children = nullptr;
         unsigned int count = 0;
-        XQueryTree (display, socket, &root, &parent, &children, &count);
+        XQueryTree (display, window, &root, &parent, &children, &count);
         const auto first = count > 0 ? children[0] : 0;
 
         if (children != nullptr)
@@ -634,7 +737,8 @@ private:
 
             // A click into the host's window gives it the keyboard, as a toolkit's windows take it.
             if (event.type == ButtonPress)
-                XSetInputFocus (display, windowTheHostFocusesItself(), RevertToParent, event.xbutton.time);
+                XSetInputFocus (display, event.xbutton.window == secondHostWindow ? secondFocusWindow : windowTheHostFocusesItself(),
+                                RevertToParent, event.xbutton.time);
 
             if (event.type == KeyPress)
             {
@@ -660,10 +764,9 @@ private:
     ::Window socket = 0;
     Atom takeFocus = 0;
     HostFrame frame;
-    Vst::IComponent* component = nullptr;
-    Vst::IEditController* controller = nullptr;
-    Vst::IConnectionPoint* componentPoint = nullptr;
-    Vst::IConnectionPoint* controllerPoint = nullptr;
+    PluginInstance plugin, secondPlugin;
+    IPlugView* secondView = nullptr;
+    EditRecorder secondEdits;
 };
 
 //==============================================================================
@@ -912,24 +1015,46 @@ TEST_P (EachHostFocus, TheHostGetsTheNextKeyWhenTheEditorClosesDuringAnEdit)
 
 TEST_P (EachHostFocus, ADialogEnteredWhileTheEditorsWindowHasTheFocusClosesWithTheKeyboardGivenToTheHost)
 {
-    click (saveKey[0], saveKey[1]);
-    click (referencesPageButton[0], referencesPageButton[1]);
-    // A passage that was never set opens its dialog at once.
-    click (introSectionKey[0], introSectionKey[1]);
-
-    ::Window dialog = 0;
-    ASSERT_TRUE (runUntil ([&] { return (dialog = pluginTopLevel()) != 0; }, 10 * 1000));
+    const auto dialog = openSectionDialog();
+    ASSERT_NE (dialog, 0u);
     focusPluginWindow();
-
-    // Into the dialog, then onto its Cancel key, right of the middle of its bottom edge.
-    const auto size = sizeOf (dialog);
-    hover (size.x / 2, size.y / 2, dialog);
-    pause();
-    click (size.x / 2 + 30, size.y * 95 / 100 - 14, 1, dialog);
-    ASSERT_TRUE (runUntil ([this] { return pluginTopLevel() == 0; }, 10 * 1000));
+    ASSERT_TRUE (enterAndCancel (dialog));
 
     EXPECT_TRUE (hostGetsTheNextKey());
     EXPECT_EQ (xFocus(), windowTheHostFocusesItself());
+}
+
+TEST_F (EmbeddedEditor, TwoEditorsInOneProcessHandTheKeyboardOnlyToTheHost)
+{
+    // The pointer passes over the first editor while the host's first window has the
+    // keyboard. The second editor is in a second window of the host, which takes the
+    // keyboard when clicked into; a field of that editor's dialog is typed into, and the
+    // dialog closes.
+    hover (spectrum[0], spectrum[1]);
+    pause();
+    const auto secondSocket = openSecondEditor();
+    ASSERT_NE (secondSocket, 0u);
+    clickHost (secondSocket);
+    const auto dialog = openSectionDialog (secondSocket);
+    ASSERT_NE (dialog, 0u);
+    // Its first field, the section's name, 169 px above its bottom edge.
+    click (sizeOf (dialog).x / 2, sizeOf (dialog).y - 169, 1, dialog);
+    type ("ab");
+    ASSERT_TRUE (enterAndCancel (dialog));
+
+    EXPECT_TRUE (hostGetsTheNextKey()) << "after the second editor's dialog";
+    EXPECT_EQ (xFocus(), secondFocusWindow) << "after the second editor's dialog";
+
+    raiseFirstHostWindow();
+    clickHost();
+    click (saveKey[0], saveKey[1]);
+    clickField (presetNameField[0], presetNameField[1]);
+    type ("first of two");
+    press (XK_Return);
+
+    EXPECT_TRUE (runUntil ([] { return presetsFolder().getChildFile ("first of two.xml").existsAsFile(); }, 10 * 1000));
+    EXPECT_TRUE (hostGetsTheNextKey()) << "after the first editor's edit";
+    EXPECT_EQ (xFocus(), focusWindow) << "after the first editor's edit";
 }
 
 } // namespace
