@@ -341,7 +341,7 @@ void HostKeyboardFocus::routeKeys()
         return;
 
     // Without a host window to hand the focus to, the host gave the focus to us: keep its keys.
-    setTakesKeyEvents (*peer, isEditingInEditorWindow() || (hostFocusWindow == 0 && peer->isFocused()));
+    setTakesKeyEvents (*peer, isEditingInEditorWindow() || (hostFocusWindow == 0 && peer->isFocused()), *x);
 }
 
 } // namespace tallowmere

@@ -576,6 +576,9 @@ protected:
 
     ::Window hostWindow = 0, focusWindow = 0;
 
+    /** The focus offers (WM_TAKE_FOCUS) that came with no time of an event, as ICCCM asks. */
+    int offersWithoutTime = 0;
+
     /** A window that the plug-in shows on the screen besides its views (a dialog); 0 for none. */
     ::Window pluginTopLevel()
     {
@@ -733,7 +736,10 @@ private:
             XNextEvent (display, &event);
 
             if (event.type == ClientMessage && (Atom) event.xclient.data.l[0] == takeFocus)
+            {
+                offersWithoutTime += event.xclient.data.l[1] == CurrentTime ? 1 : 0;
                 XSetInputFocus (display, windowTheHostFocusesItself(), RevertToParent, (Time) event.xclient.data.l[1]);
+            }
 
             // A click into the host's window gives it the keyboard, as a toolkit's windows take it.
             if (event.type == ButtonPress)
@@ -921,6 +927,7 @@ TEST_P (EachHostFocus, TheHostGetsTheKeyboardBackWhenAnEditEnds)
     EXPECT_EQ (hostKeys, "") << "the host saw typed keys";
     EXPECT_TRUE (hostGetsTheNextKey()) << "after Escape";
     EXPECT_EQ (xFocus(), windowTheHostFocusesItself()) << "after Escape";
+    EXPECT_EQ (offersWithoutTime, 0);
 }
 
 TEST_P (EachHostFocus, AClickAnywhereElseOnTheSettingsWindowEndsAnEdit)
