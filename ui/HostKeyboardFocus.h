@@ -37,7 +37,8 @@ namespace tallowmere
     every key typed over the editor to the editor.
 
     Hosts that give the window the X focus themselves, or that forward keys, see no change
-    while a field is edited. Elsewhere than on X11 it does nothing.
+    while a field is edited. Outside a plug-in wrapper, and elsewhere than on X11, it does
+    nothing.
 
     Message thread only. The framework's listeners see the windows of every plug-in instance
     in the process; this acts only for the editor it serves and the dialogs handed to it.
