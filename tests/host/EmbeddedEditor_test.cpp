@@ -408,13 +408,19 @@ protected:
         }
 
         settle();
+        lastClickTime = juce::Time::getMillisecondCounter();
     }
 
+    juce::uint32 lastClickTime = 0;
+
     /** Clicks into a field, then waits for the editor's window to take the keyboard, as a
-        user would before typing.
+        user would before typing. The click comes late enough not to make a double click with
+        the one before it (the framework's double-click time is 400 ms).
     */
     void clickField (int x, int y, int clicks = 1)
     {
+        const auto notSooner = lastClickTime + 500;
+        runUntil ([notSooner] { return juce::Time::getMillisecondCounter() >= notSooner; });
         click (x, y, clicks);
         runUntil ([this] { return pluginHasFocus(); }, 10 * 1000);
     }
@@ -876,10 +882,6 @@ protected:
     /** Types a name into the preset name field and leaves the field by a click. */
     void typePresetNameAndClick (const juce::String& name, const int* place)
     {
-        // Not so soon after another click on the field that the two make a double click
-        // (the framework's double-click time is 400 ms).
-        pause();
-        pause();
         clickField (presetNameField[0], presetNameField[1]);
         type (name);
         click (place[0], place[1]);
