@@ -202,7 +202,11 @@ void HostKeyboardFocus::claimKeyboardFor (juce::TextEditor& field)
     routeKeys();
 
     if (field.hasKeyboardFocus (true))
+    {
+        stopTimer();
+        pendingField = nullptr;
         return;
+    }
 
     // The host may move the focus only after its own handling of the click.
     pendingField = &field;
@@ -219,6 +223,11 @@ void HostKeyboardFocus::timerCallback()
     {
         stopTimer();
         pendingField = nullptr;
+
+        // A field that never got the keyboard is not being edited.
+        if (field != nullptr && field == editedField.getComponent() && ! field->hasKeyboardFocus (true))
+            endEditing();
+
         routeKeys();
         return;
     }
@@ -253,8 +262,9 @@ void HostKeyboardFocus::endEditing()
 //==============================================================================
 void HostKeyboardFocus::globalFocusChanged (juce::Component* focused)
 {
-    // The host took the focus, or the field closed.
-    if (editedField != nullptr && ! editedField->hasKeyboardFocus (true))
+    // The host took the focus, or the field closed; a field still waiting for the focus it
+    // asked for has not lost it.
+    if (auto* field = editedField.getComponent(); field != nullptr && field != pendingField.getComponent() && ! field->hasKeyboardFocus (true))
         endEditing();
 
     if (focused == nullptr)
