@@ -156,6 +156,7 @@ void ReferenceEditor::editSection()
     dialog->addTextEditor ("end", juce::String (shownEnd, 3), "End (seconds)", false);
     dialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
     dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    hostKeyboardFocus.watchDialog (*dialog);
     dialog->enterModalState (true, new SectionDialogCallback (*this, *dialog, slot, index), true);
 }
 
@@ -183,6 +184,7 @@ void ReferenceEditor::editOffset()
     dialog->addTextEditor ("offset", juce::String (info.offsetSeconds, 3), "DAW start (seconds)", false);
     dialog->addButton ("Save", 1);
     dialog->addButton ("Cancel", 0);
+    hostKeyboardFocus.watchDialog (*dialog);
     dialog->enterModalState (true, new OffsetDialogCallback (*this, *dialog, slot), true);
 }
 

@@ -4,20 +4,28 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
+
 namespace tallowmere
 {
 
 namespace
 {
-    /** The field that a click has put into edit mode: a text editor, or the one that an
-        editable label (a slider's value box among them) has just opened.
+    juce::TextEditor* asField (juce::Component* c)
+    {
+        auto* textEditor = dynamic_cast<juce::TextEditor*> (c);
+        return textEditor != nullptr && ! textEditor->isReadOnly() ? textEditor : nullptr;
+    }
+
+    /** The field that a click landed in or has just opened: a text editor, or the one that an
+        editable label (a slider's value box among them) opens.
     */
-    juce::TextEditor* fieldBeingEdited (juce::Component* clicked)
+    juce::TextEditor* fieldAt (juce::Component* clicked)
     {
         for (auto* c = clicked; c != nullptr; c = c->getParentComponent())
         {
             if (auto* textEditor = dynamic_cast<juce::TextEditor*> (c))
-                return textEditor->isReadOnly() ? nullptr : textEditor;
+                return asField (textEditor);
 
             if (auto* label = dynamic_cast<juce::Label*> (c))
                 return label->getCurrentTextEditor();
@@ -26,10 +34,9 @@ namespace
         return nullptr;
     }
 
-    juce::TextEditor* asField (juce::Component* c)
+    bool isWithin (const juce::Component& outer, const juce::Component& inner)
     {
-        auto* textEditor = dynamic_cast<juce::TextEditor*> (c);
-        return textEditor != nullptr && ! textEditor->isReadOnly() ? textEditor : nullptr;
+        return &outer == &inner || outer.isParentOf (&inner);
     }
 
     /** How long a clicked field waits for the window to receive the focus it asked for. */
@@ -60,7 +67,7 @@ HostKeyboardFocus::HostKeyboardFocus (juce::Component& editorToServe)
       embedded (juce::PluginHostType::getPluginLoadedAs() != juce::AudioProcessor::wrapperType_Undefined),
       x (std::make_unique<X11Connection>())
 {
-    if (! x->isOpen())
+    if (! embedded || ! x->isOpen())
         return;
 
     peerWatcher = std::make_unique<PeerWatcher> (editor, *this);
@@ -70,34 +77,76 @@ HostKeyboardFocus::HostKeyboardFocus (juce::Component& editorToServe)
 
 HostKeyboardFocus::~HostKeyboardFocus()
 {
-    watchField (nullptr);
+    stopTimer();
     juce::Desktop::getInstance().removeGlobalMouseListener (this);
     juce::Desktop::getInstance().removeFocusChangeListener (this);
+
+    if (auto* field = editedField.getComponent())
+        field->removeListener (this);
+
+    // The windows go right after this: the host must not lose its keys with them.
+    handFocusBack (editor.getPeer());
+
+    for (auto& dialog : dialogs)
+    {
+        if (dialog != nullptr)
+        {
+            handFocusBack (dialog->getPeer());
+            dialog->removeComponentListener (this);
+        }
+    }
+}
+
+void HostKeyboardFocus::watchDialog (juce::Component& dialog)
+{
+    std::erase_if (dialogs, [] (const auto& d) { return d == nullptr; });
+    dialogs.emplace_back (&dialog);
+    dialog.addComponentListener (this);
 }
 
 //==============================================================================
 bool HostKeyboardFocus::isOurs (const juce::Component& component) const
 {
-    if (&component == &editor || editor.isParentOf (&component))
-        return true;
-
-    // The editor's dialogs are modal windows of their own.
-    const auto* topLevel = component.getTopLevelComponent();
-    return topLevel != nullptr && topLevel->isCurrentlyModal (false);
+    return isWithin (editor, component) || isInOurDialog (component);
 }
 
+bool HostKeyboardFocus::isInOurDialog (const juce::Component& component) const
+{
+    return std::any_of (dialogs.begin(), dialogs.end(),
+                        [&component] (const auto& d) { return d != nullptr && isWithin (*d, component); });
+}
+
+bool HostKeyboardFocus::isFrameworkWindow (unsigned long window) const
+{
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        if (const auto ours = (unsigned long) juce::ComponentPeer::getPeer (i)->getNativeHandle(); ours != 0 && x->contains (ours, window))
+            return true;
+
+    return false;
+}
+
+//==============================================================================
 void HostKeyboardFocus::mouseEnter (const juce::MouseEvent& event)
 {
     // Always before a click: the last moment the host surely still has its focus window.
     if (isOurs (*event.originalComponent))
-        rememberHostFocus (*event.originalComponent);
+        rememberHostFocus();
+}
+
+void HostKeyboardFocus::mouseDown (const juce::MouseEvent& event)
+{
+    // A click anywhere but into the field being edited ends its edit.
+    if (editedField != nullptr && isOurs (*event.originalComponent) && fieldAt (event.originalComponent) != editedField)
+        endEditing();
 }
 
 void HostKeyboardFocus::mouseUp (const juce::MouseEvent& event)
 {
+    // Only once the click is over: an editable label opens its field then, and a text editor
+    // focused then selects its text as one focused by the click itself would.
     if (isOurs (*event.originalComponent))
-        if (auto* field = fieldBeingEdited (event.originalComponent))
-            claimKeyboardFor (*field);
+        if (auto* field = fieldAt (event.originalComponent))
+            startEditing (*field);
 }
 
 void HostKeyboardFocus::mouseDoubleClick (const juce::MouseEvent& event)
@@ -105,39 +154,59 @@ void HostKeyboardFocus::mouseDoubleClick (const juce::MouseEvent& event)
     mouseUp (event);
 }
 
-void HostKeyboardFocus::rememberHostFocus (juce::Component& component)
+void HostKeyboardFocus::rememberHostFocus()
 {
-    if (auto* peer = component.getPeer())
+    const auto focused = x->focusWindow();
+
+    if (focused == 0 || focused == 1 || isFrameworkWindow (focused))
+        return;
+
+    const auto wasKnown = hostFocusWindow != 0;
+    hostFocusWindow = focused;
+
+    if (! wasKnown)
+        routeKeys();
+}
+
+void HostKeyboardFocus::startEditing (juce::TextEditor& field)
+{
+    if (editedField == &field)
+        return;
+
+    // Moving from one field to another: the new one takes the focus over.
+    if (auto* previous = editedField.getComponent())
     {
-        const auto focused = x->focusWindow();
-
-        if (focused != 0 && focused != 1 && ! x->contains ((unsigned long) peer->getNativeHandle(), focused))
-        {
-            const auto wasKnown = hostFocusWindow != 0;
-            hostFocusWindow = focused;
-
-            if (! wasKnown)
-                routeKeys();
-        }
+        previous->removeListener (this);
+        previous->setWantsKeyboardFocus (false);
     }
+
+    editedField = &field;
+    field.addListener (this);
+    field.setWantsKeyboardFocus (true);
+    claimKeyboardFor (field);
 }
 
 void HostKeyboardFocus::claimKeyboardFor (juce::TextEditor& field)
 {
-    if (field.hasKeyboardFocus (true))
-        return;
-
     auto* peer = field.getPeer();
 
     if (peer == nullptr)
         return;
 
-    rememberHostFocus (field);
-    x->focus ((unsigned long) peer->getNativeHandle());
+    rememberHostFocus();
+
+    if (! peer->isFocused())
+        x->focus ((unsigned long) peer->getNativeHandle());
+
     field.grabKeyboardFocus();
+    routeKeys();
 
     if (field.hasKeyboardFocus (true))
+    {
+        stopTimer();
+        pendingField = nullptr;
         return;
+    }
 
     // The host may move the focus only after its own handling of the click.
     pendingField = &field;
@@ -149,10 +218,17 @@ void HostKeyboardFocus::timerCallback()
 {
     auto* field = pendingField.getComponent();
 
-    if (field == nullptr || ! field->isShowing() || field->hasKeyboardFocus (true) || --claimTicksLeft < 0)
+    if (field == nullptr || field != editedField.getComponent() || ! field->isShowing()
+        || field->hasKeyboardFocus (true) || --claimTicksLeft < 0)
     {
         stopTimer();
         pendingField = nullptr;
+
+        // A field that never got the keyboard is not being edited.
+        if (field != nullptr && field == editedField.getComponent() && ! field->hasKeyboardFocus (true))
+            endEditing();
+
+        routeKeys();
         return;
     }
 
@@ -165,66 +241,89 @@ void HostKeyboardFocus::timerCallback()
     }
 }
 
+void HostKeyboardFocus::endEditing()
+{
+    auto* field = editedField.getComponent();
+    editedField = nullptr;
+
+    if (field == nullptr)
+        return;
+
+    field->removeListener (this);
+    field->setWantsKeyboardFocus (false);
+
+    if (field->hasKeyboardFocus (true))
+        field->giveAwayKeyboardFocus();
+
+    handFocusBack (field->getPeer());
+    routeKeys();
+}
+
 //==============================================================================
 void HostKeyboardFocus::globalFocusChanged (juce::Component* focused)
 {
-    if (auto* field = asField (focused); field != nullptr && isOurs (*field))
-    {
-        focusOwner = field->getTopLevelComponent();
-        watchField (field);
-        routeKeys();
-        return;
-    }
-
-    watchField (nullptr);
-    routeKeys();
+    // The host took the focus, or the field closed; a field still waiting for the focus it
+    // asked for has not lost it.
+    if (auto* field = editedField.getComponent(); field != nullptr && field != pendingField.getComponent() && ! field->hasKeyboardFocus (true))
+        endEditing();
 
     if (focused == nullptr)
     {
-        handFocusBack (focusOwner.getComponent());
-        handFocusBack (&editor);
+        handFocusBack (editor.getPeer());
     }
-    else if (isOurs (*focused))
+    else if (focused != editedField.getComponent() && isWithin (editor, *focused))
     {
-        handFocusBack (focused);
+        // A field given the focus by anything but a click on it (the framework restoring the
+        // last focused component, a page's first field) does not keep it.
+        if (auto* field = asField (focused))
+        {
+            field->setWantsKeyboardFocus (false);
+            field->giveAwayKeyboardFocus();
+        }
+
+        handFocusBack (focused->getPeer());
     }
+
+    routeKeys();
 }
 
 void HostKeyboardFocus::textEditorReturnKeyPressed (juce::TextEditor& field)
 {
-    endEditing (field);
+    if (&field == editedField.getComponent())
+        endEditing();
 }
 
 void HostKeyboardFocus::textEditorEscapeKeyPressed (juce::TextEditor& field)
 {
-    endEditing (field);
+    textEditorReturnKeyPressed (field);
 }
 
-void HostKeyboardFocus::endEditing (juce::TextEditor& field)
+void HostKeyboardFocus::componentVisibilityChanged (juce::Component& dialog)
 {
-    // Only where this holds the focus for the host: elsewhere a field keeps it as usual.
-    if (hostFocusWindow != 0 && field.hasKeyboardFocus (true))
-        field.giveAwayKeyboardFocus();
+    if (! dialog.isVisible())
+        handFocusBack (dialog.getPeer());
 }
 
-void HostKeyboardFocus::handFocusBack (juce::Component* holder)
+void HostKeyboardFocus::componentBeingDeleted (juce::Component& dialog)
 {
-    auto* peer = holder != nullptr ? holder->getPeer() : nullptr;
+    handFocusBack (dialog.getPeer());
+    dialog.removeComponentListener (this);
+}
 
-    if (peer == nullptr || hostFocusWindow == 0
-        || ! x->contains ((unsigned long) peer->getNativeHandle(), x->focusWindow()))
+void HostKeyboardFocus::handFocusBack (juce::ComponentPeer* peer)
+{
+    if (peer == nullptr || hostFocusWindow == 0)
         return;
-
-    // A component left focused would get the keyboard back from the framework when the window
-    // next gains the focus, taking it from the field clicked into then. Its loss of focus
-    // comes back here with nothing focused.
-    if (auto* focused = juce::Component::getCurrentlyFocusedComponent(); focused != nullptr && peer->getComponent().isParentOf (focused))
-    {
-        focused->giveAwayKeyboardFocus();
-        return;
-    }
 
     const auto window = (unsigned long) peer->getNativeHandle();
+
+    if (window == 0 || ! x->contains (window, x->focusWindow()))
+        return;
+
+    // A component left focused would get the keyboard back from the framework when the
+    // window next gains the focus.
+    if (auto* focused = juce::Component::getCurrentlyFocusedComponent(); focused != nullptr && isWithin (peer->getComponent(), *focused))
+        focused->giveAwayKeyboardFocus();
 
     if (! x->focus (hostFocusWindow))
     {
@@ -235,13 +334,12 @@ void HostKeyboardFocus::handFocusBack (juce::Component* holder)
 
     // The host's top-level itself is rarely where its keys are read: GTK reads them on a
     // focus window of its own, which it focuses when offered the focus.
-    if (x->contains (hostFocusWindow, window))
-        x->offerFocus (hostFocusWindow);
+    x->offerFocus (hostFocusWindow);
 }
 
 bool HostKeyboardFocus::isEditingInEditorWindow() const
 {
-    auto* field = watchedField.getComponent();
+    auto* field = editedField.getComponent();
     return field != nullptr && field->getPeer() == editor.getPeer() && field->hasKeyboardFocus (true);
 }
 
@@ -249,25 +347,11 @@ void HostKeyboardFocus::routeKeys()
 {
     auto* peer = editor.getPeer();
 
-    if (! embedded || peer == nullptr || ! x->isOpen())
+    if (peer == nullptr || ! x->isOpen())
         return;
 
     // Without a host window to hand the focus to, the host gave the focus to us: keep its keys.
-    setTakesKeyEvents (*peer, isEditingInEditorWindow() || (hostFocusWindow == 0 && peer->isFocused()));
-}
-
-void HostKeyboardFocus::watchField (juce::TextEditor* field)
-{
-    if (watchedField == field)
-        return;
-
-    if (auto* previous = watchedField.getComponent())
-        previous->removeListener (this);
-
-    watchedField = field;
-
-    if (field != nullptr)
-        field->addListener (this);
+    setTakesKeyEvents (*peer, isEditingInEditorWindow() || (hostFocusWindow == 0 && peer->isFocused()), *x);
 }
 
 } // namespace tallowmere

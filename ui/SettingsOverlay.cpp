@@ -193,8 +193,9 @@ void SettingsOverlay::focusOfChildComponentChanged (FocusChangeType cause)
     // A text box that closes (a value committed with Return) takes the focus with it and
     // leaves it on no component, so the next Escape would go to the host's window. The
     // focus comes back here once the closing is over. Left alone: the window losing the
-    // focus to another application (not a direct change), and this window's own focus
-    // given away on purpose, which taking it back would only undo.
+    // focus to another application (not a direct change), this window's own focus given
+    // away on purpose, which taking it back would only undo, and a window that has handed
+    // its keyboard to the host's window meanwhile, which taking the focus would take away.
     const auto givenAway = std::exchange (ownFocusGivenAway, false);
 
     if (cause != focusChangedDirectly || givenAway || getCurrentlyFocusedComponent() != nullptr)
@@ -202,7 +203,10 @@ void SettingsOverlay::focusOfChildComponentChanged (FocusChangeType cause)
 
     juce::MessageManager::callAsync ([overlay = SafePointer<SettingsOverlay> (this)]
     {
-        if (overlay != nullptr && overlay->isShowing() && getCurrentlyFocusedComponent() == nullptr)
+        if (overlay == nullptr || ! overlay->isShowing() || getCurrentlyFocusedComponent() != nullptr)
+            return;
+
+        if (auto* peer = overlay->getPeer(); peer != nullptr && peer->isFocused())
             overlay->grabKeyboardFocus();
     });
 }

@@ -6,7 +6,7 @@
 namespace tallowmere
 {
 
-void setTakesKeyEvents (juce::ComponentPeer& peer, bool shouldTakeKeys)
+void setTakesKeyEvents (juce::ComponentPeer& peer, bool shouldTakeKeys, X11Connection& errorTrap)
 {
    #if JUCE_LINUX || JUCE_BSD
     const auto window = (::Window) peer.getNativeHandle();
@@ -19,8 +19,9 @@ void setTakesKeyEvents (juce::ComponentPeer& peer, bool shouldTakeKeys)
     const auto& xlib = *juce::X11Symbols::getInstance();
     const juce::XWindowSystemUtilities::ScopedXLock lock;
     XWindowAttributes attributes {};
+    Status found = 0;
 
-    if (xlib.xGetWindowAttributes (display, window, &attributes) == 0)
+    if (! errorTrap.trapErrorsOn (display, [&] { found = xlib.xGetWindowAttributes (display, window, &attributes); }) || found == 0)
         return;
 
     constexpr long keyEvents = KeyPressMask | KeyReleaseMask;
@@ -28,12 +29,9 @@ void setTakesKeyEvents (juce::ComponentPeer& peer, bool shouldTakeKeys)
                                      : (attributes.your_event_mask & ~keyEvents);
 
     if (mask != attributes.your_event_mask)
-    {
-        xlib.xSelectInput (display, window, mask);
-        xlib.xFlush (display);
-    }
+        errorTrap.trapErrorsOn (display, [&] { xlib.xSelectInput (display, window, mask); });
    #else
-    juce::ignoreUnused (peer, shouldTakeKeys);
+    juce::ignoreUnused (peer, shouldTakeKeys, errorTrap);
    #endif
 }
 

@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -36,11 +37,18 @@ public:
     */
     bool focus (unsigned long window);
 
-    /** Offers the X focus to the client of window, as a window manager does: WM_TAKE_FOCUS
-        goes to the first of window and its ancestors that takes it, whose client then focuses
-        what it would focus itself. False when none takes it or the message failed.
+    /** Offers the X focus to the client of window, as a window manager does: WM_TAKE_FOCUS,
+        with the server's current time, goes to the first of window and its ancestors that
+        takes it, whose client then focuses what it would focus itself. False when none takes
+        it or the message failed.
     */
     bool offerFocus (unsigned long window);
+
+    /** Runs request, whose Xlib calls go to display (another connection's, the framework's
+        say), and waits for their errors: false when one failed. The error goes no further: a
+        host's handler may end the process on it. Without Xlib it only runs request.
+    */
+    bool trapErrorsOn (void* display, const std::function<void()>& request);
 
     /** The size of the outermost window that holds window (the window manager's frame, or the
         host's own window when there is none), minus the size of window itself; nothing when

@@ -14,9 +14,12 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <ostream>
+#include <string>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <poll.h>
+#include <utility>
 #include <vector>
 
 // Xlib's macros (None, Bool, Status...) would clash with the headers above.
@@ -194,6 +197,99 @@ public:
     }
 };
 
+// Places in the editor at its opening size of 1600 x 820, and in its settings window.
+constexpr int saveKey[] { 955, 61 };
+constexpr int mixKey[] { 365, 61 };
+constexpr int settingsKey[] { 1535, 60 };
+constexpr int spectrum[] { 500, 400 };
+constexpr int fitKey[] { 1461, 60 };
+constexpr int fitKeyFromTheRight = 139;
+constexpr int settingsTitle[] { 700, 60 };
+constexpr int settingsCloseKey[] { 1299, 60 };
+constexpr int settingsVeil[] { 100, 400 };
+constexpr int settingsMenuColumn[] { 347, 600 };
+constexpr int analyzerPageButton[] { 347, 127 };
+constexpr int referencesPageButton[] { 347, 177 };
+constexpr int presetsPageButton[] { 347, 277 };
+constexpr int presetsPageSpace[] { 520, 300 };
+constexpr int presetNameField[] { 879, 378 };
+constexpr int bandLowField[] { 683, 588 };
+constexpr int bandHighField[] { 811, 588 };
+constexpr int introSectionKey[] { 666, 690 };
+
+//==============================================================================
+/** One instance of the plug-in: its processing component and its edit controller, connected. */
+struct PluginInstance
+{
+    bool create (IPluginFactory& factory, Vst::IComponentHandler& handler)
+    {
+        for (int32 i = 0; i < factory.countClasses(); ++i)
+        {
+            PClassInfo info {};
+
+            if (factory.getClassInfo (i, &info) == kResultOk && juce::String (info.category) == kVstAudioEffectClass)
+                factory.createInstance (info.cid, Vst::IComponent::iid, (void**) &component);
+        }
+
+        if (component == nullptr || component->initialize (nullptr) != kResultOk)
+            return false;
+
+        TUID controllerId {};
+
+        if (component->getControllerClassId (controllerId) != kResultOk
+            || factory.createInstance (controllerId, Vst::IEditController::iid, (void**) &controller) != kResultOk)
+            return false;
+
+        controller->initialize (nullptr);
+        controller->setComponentHandler (&handler);
+
+        component->queryInterface (Vst::IConnectionPoint::iid, (void**) &componentPoint);
+        controller->queryInterface (Vst::IConnectionPoint::iid, (void**) &controllerPoint);
+
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            componentPoint->connect (controllerPoint);
+            controllerPoint->connect (componentPoint);
+        }
+
+        return true;
+    }
+
+    void destroy()
+    {
+        if (controller != nullptr)
+        {
+            controller->setComponentHandler (nullptr);
+
+            if (componentPoint != nullptr && controllerPoint != nullptr)
+            {
+                componentPoint->disconnect (controllerPoint);
+                controllerPoint->disconnect (componentPoint);
+            }
+
+            for (auto* point : { componentPoint, controllerPoint })
+                if (point != nullptr)
+                    point->release();
+
+            controller->terminate();
+            controller->release();
+        }
+
+        if (component != nullptr)
+        {
+            component->terminate();
+            component->release();
+        }
+
+        *this = {};
+    }
+
+    Vst::IComponent* component = nullptr;
+    Vst::IEditController* controller = nullptr;
+    Vst::IConnectionPoint* componentPoint = nullptr;
+    Vst::IConnectionPoint* controllerPoint = nullptr;
+};
+
 //==============================================================================
 /** The plug-in in a host window: a top-level X window holding the socket that the view is
     attached to and a 1 x 1 focus window that holds the host's keyboard focus and reads its
@@ -210,10 +306,8 @@ protected:
         display = XOpenDisplay (nullptr);
         ASSERT_NE (display, nullptr);
 
-        createPlugin (*factory);
-        ASSERT_NE (controller, nullptr);
-
-        view = controller->createView (Vst::ViewType::kEditor);
+        ASSERT_TRUE (plugin.create (*factory, edits));
+        view = plugin.controller->createView (Vst::ViewType::kEditor);
         ASSERT_NE (view, nullptr);
 
         ViewRect size;
@@ -221,7 +315,7 @@ protected:
 
         const auto root = DefaultRootWindow (display);
         hostWindow = XCreateSimpleWindow (display, root, 0, 0, (unsigned) size.getWidth(), (unsigned) size.getHeight() + 30, 0, 0, 0);
-        XSelectInput (display, hostWindow, KeyPressMask | StructureNotifyMask);
+        XSelectInput (display, hostWindow, KeyPressMask | ButtonPressMask | StructureNotifyMask);
         focusWindow = XCreateWindow (display, hostWindow, -1, -1, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, 0, nullptr);
         XSelectInput (display, focusWindow, KeyPressMask);
         socket = XCreateSimpleWindow (display, hostWindow, 0, 30, (unsigned) size.getWidth(), (unsigned) size.getHeight(), 0, 0, 0);
@@ -247,6 +341,7 @@ protected:
 
         view->setFrame (&frame);
         ASSERT_EQ (view->attached ((void*) socket, kPlatformTypeX11EmbedWindowID), kResultTrue);
+        attached = true;
         ASSERT_TRUE (runUntil ([this] { return pluginWindow() != 0 && isViewable (pluginWindow()); }));
     }
 
@@ -254,24 +349,15 @@ protected:
     {
         if (view != nullptr)
         {
-            view->removed();
+            if (attached)
+                view->removed();
+
             view->setFrame (nullptr);
             view->release();
         }
 
-        if (controller != nullptr)
-        {
-            controller->setComponentHandler (nullptr);
-            disconnect();
-            controller->terminate();
-            controller->release();
-        }
-
-        if (component != nullptr)
-        {
-            component->terminate();
-            component->release();
-        }
+        closeSecondEditor();
+        plugin.destroy();
 
         if (display != nullptr)
         {
@@ -301,19 +387,19 @@ protected:
         return true;
     }
 
-    /** Moves the pointer to a point of the editor. */
-    void hover (int x, int y)
+    /** Moves the pointer to a point of the editor, or of another window. */
+    void hover (int x, int y, ::Window window = 0)
     {
         int rootX = 0, rootY = 0;
         ::Window child = 0;
-        XTranslateCoordinates (display, socket, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
+        XTranslateCoordinates (display, window != 0 ? window : socket, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
         XTestFakeMotionEvent (display, -1, rootX, rootY, CurrentTime);
     }
 
-    /** Clicks (twice for a double click) at a point of the editor. */
-    void click (int x, int y, int clicks = 1)
+    /** Clicks (twice for a double click) at a point of the editor, or of another window. */
+    void click (int x, int y, int clicks = 1, ::Window window = 0)
     {
-        hover (x, y);
+        hover (x, y, window);
 
         for (int i = 0; i < clicks; ++i)
         {
@@ -322,13 +408,19 @@ protected:
         }
 
         settle();
+        lastClickTime = juce::Time::getMillisecondCounter();
     }
 
+    juce::uint32 lastClickTime = 0;
+
     /** Clicks into a field, then waits for the editor's window to take the keyboard, as a
-        user would before typing.
+        user would before typing. The click comes late enough not to make a double click with
+        the one before it (the framework's double-click time is 400 ms).
     */
     void clickField (int x, int y, int clicks = 1)
     {
+        const auto notSooner = lastClickTime + 500;
+        runUntil ([notSooner] { return juce::Time::getMillisecondCounter() >= notSooner; });
         click (x, y, clicks);
         runUntil ([this] { return pluginHasFocus(); }, 10 * 1000);
     }
@@ -387,31 +479,67 @@ protected:
     /** The keys that reached the host's own window, in order. */
     juce::String hostKeys;
 
-    /** Types a key until one reaches the host's window: the plug-in hands the keyboard back
-        once it has handled the click or key before, which takes it a moment. False when the
-        host has not had one after ten seconds.
+    /** A user's pause after a click, then one key: it must reach the host's window, and no
+        parameter or preset of the plug-in may change.
     */
-    bool hostGetsKeys()
+    ::testing::AssertionResult hostGetsTheNextKey()
     {
+        pause();
         hostKeys.clear();
-        const auto deadline = juce::Time::getMillisecondCounter() + 10 * 1000;
+        const auto editsBefore = edits.edits.size();
+        const auto presetsBefore = savedPresets();
+        press (XK_h);
 
-        while (! hostKeys.contains ("h") && juce::Time::getMillisecondCounter() < deadline)
-        {
-            press (XK_h);
-            runUntil ([this] { return hostKeys.contains ("h"); }, 200);
-        }
+        if (! runUntil ([this] { return hostKeys.contains ("h"); }, 3 * 1000))
+            return ::testing::AssertionFailure() << "the key did not reach the host; the X focus is on window " << xFocus();
 
-        return hostKeys.contains ("h");
+        if (edits.edits.size() != editsBefore || savedPresets() != presetsBefore)
+            return ::testing::AssertionFailure() << "the key changed a parameter or a preset";
+
+        return ::testing::AssertionSuccess();
+    }
+
+    /** What a user leaves between a click and the next key. */
+    void pause()
+    {
+        const auto until = juce::Time::getMillisecondCounter() + 250;
+        runUntil ([until] { return juce::Time::getMillisecondCounter() >= until; });
+    }
+
+    /** Clicks into the host's own window, beside the editor's (beside that in the socket
+        window, when one is given).
+    */
+    void clickHost (::Window inSocket = 0)
+    {
+        click (400, -15, 1, inSocket);
+    }
+
+    juce::StringArray savedPresets() const
+    {
+        juce::StringArray names;
+
+        for (const auto& file : presetsFolder().findChildFiles (juce::File::findFiles, false, "*.xml"))
+            names.add (file.getFileNameWithoutExtension());
+
+        names.sort (false);
+        return names;
+    }
+
+    /** With the Presets page shown: the preset name field holds text, as its Return saves it. */
+    bool presetNameHolds (const juce::String& text)
+    {
+        clickField (presetNameField[0], presetNameField[1]);
+        press (XK_Return);
+        return runUntil ([&text] { return presetsFolder().getChildFile (text + ".xml").existsAsFile(); }, 5 * 1000);
     }
 
     juce::String parameterTitle (Vst::ParamID id)
     {
-        for (int32 i = 0; i < controller->getParameterCount(); ++i)
+        for (int32 i = 0; i < plugin.controller->getParameterCount(); ++i)
         {
             Vst::ParameterInfo info {};
 
-            if (controller->getParameterInfo (i, info) == kResultOk && info.id == id)
+            if (plugin.controller->getParameterInfo (i, info) == kResultOk && info.id == id)
                 return juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) info.title));
         }
 
@@ -421,7 +549,7 @@ protected:
     double parameterShownAs (Vst::ParamID id, Vst::ParamValue value)
     {
         Vst::String128 text {};
-        controller->getParamStringByValue (id, value, text);
+        plugin.controller->getParamStringByValue (id, value, text);
         return juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) text)).getDoubleValue();
     }
 
@@ -454,57 +582,138 @@ protected:
 
     ::Window hostWindow = 0, focusWindow = 0;
 
+    /** The focus offers (WM_TAKE_FOCUS) that came with no time of an event, as ICCCM asks. */
+    int offersWithoutTime = 0;
+
+    /** A window that the plug-in shows on the screen besides its views (a dialog); 0 for none. */
+    ::Window pluginTopLevel()
+    {
+        ::Window root = 0, parent = 0, *children = nullptr, found = 0;
+        unsigned int count = 0;
+        XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count);
+
+        for (unsigned int i = 0; i < count && found == 0; ++i)
+            if (children[i] != hostWindow && children[i] != secondHostWindow && isViewable (children[i]))
+                found = children[i];
+
+        if (children != nullptr)
+            XFree (children);
+
+        return found;
+    }
+
+    juce::Point<int> sizeOf (::Window window)
+    {
+        XWindowAttributes attributes {};
+        XGetWindowAttributes (display, window, &attributes);
+        return { attributes.width, attributes.height };
+    }
+
+    /** Puts the X focus on the editor's window, as a window manager leaves it while it has
+        not yet focused a window just opened.
+    */
+    void focusPluginWindow (::Window inSocket = 0)
+    {
+        XSetInputFocus (display, firstChildOf (inSocket != 0 ? inSocket : socket), RevertToParent, CurrentTime);
+        XSync (display, False);
+    }
+
+    ::Window windowTheHostFocusesItself() const { return takesOffersOnTopLevel ? hostWindow : focusWindow; }
+
+    /** Opens the editor of a second instance of the plug-in in a second window of the host,
+        over the first one; its socket window, or 0 when it did not open.
+    */
+    ::Window openSecondEditor()
+    {
+        if (! secondPlugin.create (*pluginFactory(), secondEdits)
+            || (secondView = secondPlugin.controller->createView (Vst::ViewType::kEditor)) == nullptr)
+            return 0;
+
+        const auto size = viewSize();
+        secondHostWindow = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, (unsigned) size.x, (unsigned) size.y + 30, 0, 0, 0);
+        XSelectInput (display, secondHostWindow, KeyPressMask | ButtonPressMask);
+        secondFocusWindow = XCreateWindow (display, secondHostWindow, -1, -1, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, 0, nullptr);
+        XSelectInput (display, secondFocusWindow, KeyPressMask);
+        XMapWindow (display, secondFocusWindow);
+        const auto secondSocket = XCreateSimpleWindow (display, secondHostWindow, 0, 30, (unsigned) size.x, (unsigned) size.y, 0, 0, 0);
+        XMapWindow (display, secondSocket);
+        XMapWindow (display, secondHostWindow);
+
+        if (! runUntil ([&] { return isViewable (secondSocket); }, 10 * 1000))
+            return 0;
+
+        secondView->setFrame (&frame);
+
+        if (secondView->attached ((void*) secondSocket, kPlatformTypeX11EmbedWindowID) != kResultTrue
+            || ! runUntil ([&] { return firstChildOf (secondSocket) != 0 && isViewable (firstChildOf (secondSocket)); }, 10 * 1000))
+            return 0;
+
+        return secondSocket;
+    }
+
+    void closeSecondEditor()
+    {
+        if (secondView != nullptr)
+        {
+            secondView->removed();
+            secondView->setFrame (nullptr);
+            secondView->release();
+            secondView = nullptr;
+        }
+
+        secondPlugin.destroy();
+
+        if (secondHostWindow != 0)
+            XDestroyWindow (display, std::exchange (secondHostWindow, 0));
+    }
+
+    /** Opens the section dialog from the References page of the editor in the socket window
+        (the first editor's when 0); its window, or 0 when none opened.
+    */
+    ::Window openSectionDialog (::Window in = 0)
+    {
+        click (saveKey[0], saveKey[1], 1, in);
+        click (referencesPageButton[0], referencesPageButton[1], 1, in);
+        // A passage that was never set opens its dialog at once.
+        click (introSectionKey[0], introSectionKey[1], 1, in);
+
+        ::Window dialog = 0;
+        runUntil ([&] { return (dialog = pluginTopLevel()) != 0; }, 10 * 1000);
+        return dialog;
+    }
+
+    /** Moves the pointer into the dialog, then clicks its Cancel key, right of the middle of
+        its bottom edge; false when the dialog stays open.
+    */
+    bool enterAndCancel (::Window dialog)
+    {
+        const auto size = sizeOf (dialog);
+        hover (size.x / 2, size.y / 2, dialog);
+        pause();
+        click (size.x / 2 + 30, size.y * 95 / 100 - 14, 1, dialog);
+        return runUntil ([this] { return pluginTopLevel() == 0; }, 10 * 1000);
+    }
+
+    /** Brings the first host window back over the second. */
+    void raiseFirstHostWindow()
+    {
+        XRaiseWindow (display, hostWindow);
+        XSync (display, False);
+    }
+
+    ::Window secondHostWindow = 0, secondFocusWindow = 0;
+
+    IPlugView* view = nullptr;
+    bool attached = false;
+
 private:
-    void createPlugin (IPluginFactory& factory)
-    {
-        for (int32 i = 0; i < factory.countClasses(); ++i)
-        {
-            PClassInfo info {};
+    ::Window pluginWindow() { return firstChildOf (socket); }
 
-            if (factory.getClassInfo (i, &info) == kResultOk && juce::String (info.category) == kVstAudioEffectClass)
-                factory.createInstance (info.cid, Vst::IComponent::iid, (void**) &component);
-        }
-
-        if (component == nullptr || component->initialize (nullptr) != kResultOk)
-            return;
-
-        TUID controllerId {};
-
-        if (component->getControllerClassId (controllerId) != kResultOk
-            || factory.createInstance (controllerId, Vst::IEditController::iid, (void**) &controller) != kResultOk)
-            return;
-
-        controller->initialize (nullptr);
-        controller->setComponentHandler (&edits);
-
-        component->queryInterface (Vst::IConnectionPoint::iid, (void**) &componentPoint);
-        controller->queryInterface (Vst::IConnectionPoint::iid, (void**) &controllerPoint);
-
-        if (componentPoint != nullptr && controllerPoint != nullptr)
-        {
-            componentPoint->connect (controllerPoint);
-            controllerPoint->connect (componentPoint);
-        }
-    }
-
-    void disconnect()
-    {
-        if (componentPoint != nullptr && controllerPoint != nullptr)
-        {
-            componentPoint->disconnect (controllerPoint);
-            controllerPoint->disconnect (componentPoint);
-        }
-
-        for (auto* point : { componentPoint, controllerPoint })
-            if (point != nullptr)
-                point->release();
-    }
-
-    ::Window pluginWindow()
+    ::Window firstChildOf (::Window window)
     {
         ::Window root = 0, parent = 0, *children = nullptr;
         unsigned int count = 0;
-        XQueryTree (display, socket, &root, &parent, &children, &count);
+        XQueryTree (display, window, &root, &parent, &children, &count);
         const auto first = count > 0 ? children[0] : 0;
 
         if (children != nullptr)
@@ -533,7 +742,15 @@ private:
             XNextEvent (display, &event);
 
             if (event.type == ClientMessage && (Atom) event.xclient.data.l[0] == takeFocus)
-                XSetInputFocus (display, takesOffersOnTopLevel ? hostWindow : focusWindow, RevertToParent, (Time) event.xclient.data.l[1]);
+            {
+                offersWithoutTime += event.xclient.data.l[1] == CurrentTime ? 1 : 0;
+                XSetInputFocus (display, windowTheHostFocusesItself(), RevertToParent, (Time) event.xclient.data.l[1]);
+            }
+
+            // A click into the host's window gives it the keyboard, as a toolkit's windows take it.
+            if (event.type == ButtonPress)
+                XSetInputFocus (display, event.xbutton.window == secondHostWindow ? secondFocusWindow : windowTheHostFocusesItself(),
+                                RevertToParent, event.xbutton.time);
 
             if (event.type == KeyPress)
             {
@@ -559,40 +776,28 @@ private:
     ::Window socket = 0;
     Atom takeFocus = 0;
     HostFrame frame;
-    Vst::IComponent* component = nullptr;
-    Vst::IEditController* controller = nullptr;
-    Vst::IConnectionPoint* componentPoint = nullptr;
-    Vst::IConnectionPoint* controllerPoint = nullptr;
-    IPlugView* view = nullptr;
+    PluginInstance plugin, secondPlugin;
+    IPlugView* secondView = nullptr;
+    EditRecorder secondEdits;
 };
-
-// Places in the editor at its opening size of 1600 x 820.
-constexpr int saveKey[] { 955, 61 };
-constexpr int presetNameField[] { 879, 378 };
-constexpr int referencesPageButton[] { 347, 177 };
-constexpr int bandLowField[] { 683, 588 };
-constexpr int bandHighField[] { 811, 588 };
-constexpr int spectrum[] { 500, 400 };
-constexpr int fitKey[] { 1461, 60 };
-constexpr int fitKeyFromTheRight = 139;
 
 //==============================================================================
 TEST_F (EmbeddedEditor, KeysGoToTheHostWhileNoFieldIsEdited)
 {
-    EXPECT_TRUE (hostGetsKeys()) << "before any click";
+    EXPECT_TRUE (hostGetsTheNextKey()) << "before any click";
 
     click (spectrum[0], spectrum[1]);
-    EXPECT_TRUE (hostGetsKeys()) << "after a click on the spectrum";
+    EXPECT_TRUE (hostGetsTheNextKey()) << "after a click on the spectrum";
 
     click (saveKey[0], saveKey[1]);
-    EXPECT_TRUE (hostGetsKeys()) << "after a click on a key";
+    EXPECT_TRUE (hostGetsTheNextKey()) << "after a click on a key";
 }
 
 TEST_F (EmbeddedEditor, APresetNameTypedIntoTheFieldSavesThePreset)
 {
     click (saveKey[0], saveKey[1]);
     // The keyboard goes back to the host after a click on a key; wait for that before the field.
-    ASSERT_TRUE (hostGetsKeys());
+    ASSERT_TRUE (hostGetsTheNextKey());
     hostKeys.clear();
     clickField (presetNameField[0], presetNameField[1]);
     type ("bright mix");
@@ -600,14 +805,14 @@ TEST_F (EmbeddedEditor, APresetNameTypedIntoTheFieldSavesThePreset)
 
     EXPECT_TRUE (runUntil ([] { return presetsFolder().getChildFile ("bright mix.xml").existsAsFile(); }, 10 * 1000));
     EXPECT_EQ (hostKeys, "") << "the host saw typed keys";
-    EXPECT_TRUE (hostGetsKeys()) << "Return ends the editing";
+    EXPECT_TRUE (hostGetsTheNextKey()) << "Return ends the editing";
 }
 
 TEST_F (EmbeddedEditor, BandEdgesTakeTypedEditingKeysAndEscapeCancels)
 {
     click (saveKey[0], saveKey[1]);
     click (referencesPageButton[0], referencesPageButton[1]);
-    ASSERT_TRUE (hostGetsKeys());
+    ASSERT_TRUE (hostGetsTheNextKey());
 
     // "207", Backspace, Left, "5": 250 Hz.
     clickField (bandLowField[0], bandLowField[1], 2);
@@ -619,7 +824,7 @@ TEST_F (EmbeddedEditor, BandEdgesTakeTypedEditingKeysAndEscapeCancels)
 
     ASSERT_TRUE (runUntil ([this] { return lastEditOf ("Solo low").has_value(); }, 10 * 1000));
     EXPECT_NEAR (*lastEditOf ("Solo low"), 250.0, 0.5);
-    EXPECT_TRUE (hostGetsKeys()) << "Return ends the editing";
+    EXPECT_TRUE (hostGetsTheNextKey()) << "Return ends the editing";
 
     clickField (bandHighField[0], bandHighField[1], 2);
     hostKeys.clear();
@@ -627,7 +832,7 @@ TEST_F (EmbeddedEditor, BandEdgesTakeTypedEditingKeysAndEscapeCancels)
     press (XK_Escape);
 
     EXPECT_EQ (hostKeys, "") << "the host saw typed keys";
-    EXPECT_TRUE (hostGetsKeys()) << "Escape ends the editing";
+    EXPECT_TRUE (hostGetsTheNextKey()) << "Escape ends the editing";
     EXPECT_NE (lastEditOf ("Solo high").value_or (20000.0), 999.0);
 }
 
@@ -650,43 +855,61 @@ TEST_F (EmbeddedEditor, FitMakesTheHostsWholeWindowFitTheScreen)
 }
 
 //==============================================================================
-/** A host whose X focus sits on its own top-level, which holds the editor's window: the X
-    server then gives every key typed over the editor to the editor's window, unless that
-    window lets it pass. The parameter says whether the host also keeps its top-level
-    focused when offered the focus, or moves the focus to its focus window as GTK does.
+/** Where the host keeps its X focus: on its 1 x 1 focus window, as GTK does; or on its own
+    top-level, which holds the editor's window, so that the X server gives every key typed
+    over the editor to the editor's window unless that window lets it pass. Such a host moves
+    the focus to its focus window when offered it, or keeps it on its top-level as Ardour has
+    been seen to do.
 */
-class HostFocusedOnItsTopLevel : public EmbeddedEditor, public ::testing::WithParamInterface<bool>
+struct HostFocus
+{
+    const char* name;
+    bool startsOnTopLevel, takesOffersOnTopLevel;
+};
+
+void PrintTo (const HostFocus& focus, std::ostream* os) { *os << focus.name; }
+
+class EachHostFocus : public EmbeddedEditor, public ::testing::WithParamInterface<HostFocus>
 {
 protected:
     void SetUp() override
     {
-        startsFocusedOnTopLevel = true;
-        takesOffersOnTopLevel = GetParam();
+        startsFocusedOnTopLevel = GetParam().startsOnTopLevel;
+        takesOffersOnTopLevel = GetParam().takesOffersOnTopLevel;
         EmbeddedEditor::SetUp();
     }
 
-    ::Window windowTheHostFocusesItself() const { return takesOffersOnTopLevel ? hostWindow : focusWindow; }
+    /** Types a name into the preset name field and leaves the field by a click. */
+    void typePresetNameAndClick (const juce::String& name, const int* place)
+    {
+        clickField (presetNameField[0], presetNameField[1]);
+        type (name);
+        click (place[0], place[1]);
+    }
 };
 
-INSTANTIATE_TEST_SUITE_P (OffersTaken, HostFocusedOnItsTopLevel, ::testing::Values (false, true),
-                          [] (const auto& info) { return info.param ? "OnTheTopLevel" : "OnTheFocusWindow"; });
+INSTANTIATE_TEST_SUITE_P (Hosts, EachHostFocus,
+                          ::testing::Values (HostFocus { "OnItsFocusWindow", false, false },
+                                             HostFocus { "OnItsTopLevelOfferedToItsFocusWindow", true, false },
+                                             HostFocus { "OnItsTopLevel", true, true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
-TEST_P (HostFocusedOnItsTopLevel, KeysTypedOverTheEditorReachTheHost)
+TEST_P (EachHostFocus, KeysTypedOverTheEditorReachTheHost)
 {
     hover (spectrum[0], spectrum[1]);
-    EXPECT_TRUE (hostGetsKeys()) << "before any click";
+    EXPECT_TRUE (hostGetsTheNextKey()) << "before any click";
 
     click (spectrum[0], spectrum[1]);
-    EXPECT_TRUE (hostGetsKeys()) << "after a click on the spectrum";
+    EXPECT_TRUE (hostGetsTheNextKey()) << "after a click on the spectrum";
 
     click (saveKey[0], saveKey[1]);
-    EXPECT_TRUE (hostGetsKeys()) << "after a click on a key";
+    EXPECT_TRUE (hostGetsTheNextKey()) << "after a click on a key";
 }
 
-TEST_P (HostFocusedOnItsTopLevel, TheHostGetsTheKeyboardBackWhenAnEditEnds)
+TEST_P (EachHostFocus, TheHostGetsTheKeyboardBackWhenAnEditEnds)
 {
     click (saveKey[0], saveKey[1]);
-    ASSERT_TRUE (hostGetsKeys());
+    ASSERT_TRUE (hostGetsTheNextKey());
 
     hostKeys.clear();
     clickField (presetNameField[0], presetNameField[1]);
@@ -695,7 +918,7 @@ TEST_P (HostFocusedOnItsTopLevel, TheHostGetsTheKeyboardBackWhenAnEditEnds)
 
     EXPECT_TRUE (runUntil ([] { return presetsFolder().getChildFile ("top mix.xml").existsAsFile(); }, 10 * 1000));
     EXPECT_EQ (hostKeys, "") << "the host saw typed keys";
-    EXPECT_TRUE (hostGetsKeys()) << "after Return";
+    EXPECT_TRUE (hostGetsTheNextKey()) << "after Return";
     EXPECT_EQ (xFocus(), windowTheHostFocusesItself()) << "after Return";
 
     clickField (presetNameField[0], presetNameField[1]);
@@ -704,8 +927,143 @@ TEST_P (HostFocusedOnItsTopLevel, TheHostGetsTheKeyboardBackWhenAnEditEnds)
     press (XK_Escape);
 
     EXPECT_EQ (hostKeys, "") << "the host saw typed keys";
-    EXPECT_TRUE (hostGetsKeys()) << "after Escape";
+    EXPECT_TRUE (hostGetsTheNextKey()) << "after Escape";
     EXPECT_EQ (xFocus(), windowTheHostFocusesItself()) << "after Escape";
+    EXPECT_EQ (offersWithoutTime, 0);
+}
+
+TEST_P (EachHostFocus, AClickAnywhereElseOnTheSettingsWindowEndsAnEdit)
+{
+    const std::pair<const char*, const int*> places[] {
+        { "an empty part of the page", presetsPageSpace },
+        { "the menu column", settingsMenuColumn },
+        { "the title", settingsTitle },
+    };
+
+    click (saveKey[0], saveKey[1]);
+
+    for (const auto& [where, place] : places)
+    {
+        SCOPED_TRACE (where);
+        const auto name = juce::String ("mix after ") + where;
+        typePresetNameAndClick (name, place);
+
+        EXPECT_TRUE (hostGetsTheNextKey());
+        EXPECT_EQ (xFocus(), windowTheHostFocusesItself());
+        EXPECT_TRUE (presetNameHolds (name));
+    }
+}
+
+TEST_P (EachHostFocus, AnEditLeftForTheHostIsNotTakenUpAgainByAClickElsewhere)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<const int*> clicks;
+        bool leavesThePresetsPageShown;
+    };
+
+    const Case cases[] {
+        { "a click on an empty part of the Presets page", { presetsPageSpace }, true },
+        { "the Presets page left and shown again", { analyzerPageButton, presetsPageButton }, true },
+        { "a click on the spectrum", { settingsVeil, spectrum }, false },
+        { "a click on a key", { settingsVeil, mixKey }, false },
+    };
+
+    click (saveKey[0], saveKey[1]);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto name = juce::String ("take ") + juce::String ((int) (&c - cases));
+        clickField (presetNameField[0], presetNameField[1]);
+        type (name);
+        clickHost();
+        ASSERT_TRUE (hostGetsTheNextKey()) << "after the click into the host";
+
+        for (const auto* place : c.clicks)
+            click (place[0], place[1]);
+
+        EXPECT_TRUE (hostGetsTheNextKey());
+
+        if (! c.leavesThePresetsPageShown)
+            click (settingsKey[0], settingsKey[1]);
+
+        click (presetsPageButton[0], presetsPageButton[1]);
+        EXPECT_TRUE (hostGetsTheNextKey()) << "after the Presets page was shown";
+        EXPECT_TRUE (presetNameHolds (name));
+    }
+}
+
+TEST_P (EachHostFocus, TheHostGetsTheNextKeyWhenTheEditorClosesDuringAnEdit)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> close;
+    };
+
+    // The view's removal last: the editor is gone after it.
+    const Case cases[] {
+        { "the settings window closed by its key", [this] { click (settingsCloseKey[0], settingsCloseKey[1]); } },
+        { "the view removed by the host", [this] { view->removed(); attached = false; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        click (saveKey[0], saveKey[1]);
+        clickField (presetNameField[0], presetNameField[1]);
+        type ("closing");
+        c.close();
+
+        EXPECT_TRUE (hostGetsTheNextKey());
+        EXPECT_EQ (xFocus(), windowTheHostFocusesItself());
+    }
+}
+
+TEST_P (EachHostFocus, ADialogEnteredWhileTheEditorsWindowHasTheFocusClosesWithTheKeyboardGivenToTheHost)
+{
+    const auto dialog = openSectionDialog();
+    ASSERT_NE (dialog, 0u);
+    focusPluginWindow();
+    ASSERT_TRUE (enterAndCancel (dialog));
+
+    EXPECT_TRUE (hostGetsTheNextKey());
+    EXPECT_EQ (xFocus(), windowTheHostFocusesItself());
+}
+
+TEST_F (EmbeddedEditor, TwoEditorsInOneProcessHandTheKeyboardOnlyToTheHost)
+{
+    // The pointer passes over the first editor while the host's first window has the
+    // keyboard. The second editor is in a second window of the host, which takes the
+    // keyboard when clicked into; a field of that editor's dialog is typed into, and the
+    // dialog closes.
+    hover (spectrum[0], spectrum[1]);
+    pause();
+    const auto secondSocket = openSecondEditor();
+    ASSERT_NE (secondSocket, 0u);
+    clickHost (secondSocket);
+    const auto dialog = openSectionDialog (secondSocket);
+    ASSERT_NE (dialog, 0u);
+    // Its first field, the section's name, 169 px above its bottom edge.
+    click (sizeOf (dialog).x / 2, sizeOf (dialog).y - 169, 1, dialog);
+    type ("ab");
+    ASSERT_TRUE (enterAndCancel (dialog));
+
+    EXPECT_TRUE (hostGetsTheNextKey()) << "after the second editor's dialog";
+    EXPECT_EQ (xFocus(), secondFocusWindow) << "after the second editor's dialog";
+
+    raiseFirstHostWindow();
+    clickHost();
+    click (saveKey[0], saveKey[1]);
+    clickField (presetNameField[0], presetNameField[1]);
+    type ("first of two");
+    press (XK_Return);
+
+    EXPECT_TRUE (runUntil ([] { return presetsFolder().getChildFile ("first of two.xml").existsAsFile(); }, 10 * 1000));
+    EXPECT_TRUE (hostGetsTheNextKey()) << "after the first editor's edit";
+    EXPECT_EQ (xFocus(), focusWindow) << "after the first editor's edit";
 }
 
 } // namespace

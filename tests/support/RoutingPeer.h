@@ -15,7 +15,7 @@ struct RoutingPeer final : juce::ComponentPeer
     using juce::ComponentPeer::localToGlobal;
     using juce::ComponentPeer::globalToLocal;
 
-    void* getNativeHandle() const override { return nullptr; }
+    void* getNativeHandle() const override { return nativeHandle; }
     void setVisible (bool) override {}
     void setTitle (const juce::String&) override {}
     void setBounds (const juce::Rectangle<int>& newBounds, bool) override { bounds = newBounds; }
@@ -43,6 +43,8 @@ struct RoutingPeer final : juce::ComponentPeer
 
     juce::Rectangle<int> bounds;
     juce::RectangleList<int> repainted;
+    /** None, unless a test gives the peer a native window. */
+    void* nativeHandle = nullptr;
 };
 
 /** A top-level component whose desktop peer is a RoutingPeer. */

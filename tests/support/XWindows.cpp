@@ -22,4 +22,33 @@ void setMappedThroughX (juce::Component& window, bool mapped)
     x11->xSync (display, False);
 }
 
+//==============================================================================
+namespace
+{
+    int errorsSeenByHost = 0;
+    XErrorHandler handlerBeforeHost = nullptr;
+
+    int countError (::Display*, XErrorEvent*)
+    {
+        ++errorsSeenByHost;
+        return 0;
+    }
+}
+
+HostXErrorHandler::HostXErrorHandler()
+{
+    errorsSeenByHost = 0;
+    handlerBeforeHost = juce::X11Symbols::getInstance()->xSetErrorHandler (countError);
+}
+
+HostXErrorHandler::~HostXErrorHandler()
+{
+    juce::X11Symbols::getInstance()->xSetErrorHandler (handlerBeforeHost);
+}
+
+int HostXErrorHandler::errorsSeen() const
+{
+    return errorsSeenByHost;
+}
+
 } // namespace tallowmere::test

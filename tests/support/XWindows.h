@@ -10,4 +10,19 @@ namespace tallowmere::test
 */
 void setMappedThroughX (juce::Component& window, bool mapped);
 
+/** Stands in, while it lives, for the X error handler that a host installs (GTK's ends the
+    process on any error): counts the X errors that reach it.
+*/
+class HostXErrorHandler
+{
+public:
+    HostXErrorHandler();
+    ~HostXErrorHandler();
+
+    int errorsSeen() const;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (HostXErrorHandler)
+};
+
 } // namespace tallowmere::test
