@@ -12,7 +12,7 @@
 #include "support/FrameworkDrawing.h"
 #include "support/LiveFeed.h"
 #include "support/SpectrumViewAccess.h"
-#include "ui/ReferenceEditor.h"
+#include "ui/editor/ReferenceEditor.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 
 #include "engine/ReferenceProcessor.h"
 #include "support/AudioFiles.h"
-#include "ui/ReferenceEditor.h"
+#include "ui/editor/ReferenceEditor.h"
 
 #include <benchmark/benchmark.h>
 

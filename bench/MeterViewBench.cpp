@@ -1,6 +1,6 @@
 #include "engine/ReferenceProcessor.h"
-#include "ui/MeterView.h"
-#include "ui/ReferenceWaveform.h"
+#include "ui/views/MeterView.h"
+#include "ui/views/ReferenceWaveform.h"
 
 #include <BinaryData.h>
 #include <benchmark/benchmark.h>

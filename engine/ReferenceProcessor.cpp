@@ -3,7 +3,7 @@
 #include "engine/CompressedFormats.h"
 #include "engine/Parameters.h"
 #include "engine/XmlInput.h"
-#include "ui/ReferenceEditor.h"
+#include "ui/editor/ReferenceEditor.h"
 
 namespace tallowmere
 {

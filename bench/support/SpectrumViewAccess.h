@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/SpectrumView.h"
+#include "ui/spectrum/SpectrumView.h"
 
 namespace tallowmere
 {

@@ -1,5 +1,5 @@
-#include "ui/ApprovedKeys.h"
-#include "ui/ReferenceEditor.h"
+#include "ui/editor/ReferenceEditor.h"
+#include "ui/skins/ApprovedKeys.h"
 
 #include "support/TempFolder.h"
 

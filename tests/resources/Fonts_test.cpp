@@ -1,6 +1,6 @@
 #include "resources/FallbackTypeface.h"
 #include "resources/Fonts.h"
-#include "ui/ReferenceEditor.h"
+#include "ui/editor/ReferenceEditor.h"
 
 #include "support/TempFolder.h"
 

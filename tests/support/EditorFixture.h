@@ -4,7 +4,7 @@
 #include "support/Loading.h"
 #include "support/MessageLoop.h"
 #include "support/TempFolder.h"
-#include "ui/ReferenceEditor.h"
+#include "ui/editor/ReferenceEditor.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "engine/ReferenceProcessor.h"
 #include "tests/support/ScriptedPlayHead.h"
 #include "tests/support/TempFolder.h"
-#include "ui/ReferenceEditor.h"
+#include "ui/editor/ReferenceEditor.h"
 
 #include <array>
 #include <cmath>

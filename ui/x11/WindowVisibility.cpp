@@ -1,0 +1,35 @@
+// The framework's X11 declarations are public only on request.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
+#include "ui/x11/WindowVisibility.h"
+
+namespace tallowmere
+{
+
+bool isOnScreen (const juce::Component& component)
+{
+    if (! component.isShowing())
+        return false;
+
+   #if JUCE_LINUX || JUCE_BSD
+    auto* peer = component.getPeer();
+    const auto window = (::Window) (peer != nullptr ? peer->getNativeHandle() : nullptr);
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+
+    // A peer that is no X window (a test's stand-in) is shown whenever its component is.
+    if (window == 0 || display == nullptr)
+        return true;
+
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    XWindowAttributes attributes {};
+
+    if (juce::X11Symbols::getInstance()->xGetWindowAttributes (display, window, &attributes) == 0)
+        return true;
+
+    return attributes.map_state == IsViewable;
+   #else
+    return true;
+   #endif
+}
+
+} // namespace tallowmere
