@@ -1,0 +1,188 @@
+#include "host/EmbeddedEditorFixture.h"
+
+#include <ostream>
+#include <string>
+
+namespace tallowmere::test::embedded
+{
+
+//==============================================================================
+/** Where the host keeps its X focus: on its 1 x 1 focus window, as GTK does; or on its own
+    top-level, which holds the editor's window, so that the X server gives every key typed
+    over the editor to the editor's window unless that window lets it pass. Such a host moves
+    the focus to its focus window when offered it, or keeps it on its top-level as Ardour has
+    been seen to do.
+*/
+struct HostFocus
+{
+    const char* name;
+    bool startsOnTopLevel, takesOffersOnTopLevel;
+};
+
+void PrintTo (const HostFocus& focus, std::ostream* os) { *os << focus.name; }
+
+class EachHostFocus : public EmbeddedEditor, public ::testing::WithParamInterface<HostFocus>
+{
+protected:
+    void SetUp() override
+    {
+        startsFocusedOnTopLevel = GetParam().startsOnTopLevel;
+        takesOffersOnTopLevel = GetParam().takesOffersOnTopLevel;
+        EmbeddedEditor::SetUp();
+    }
+
+    /** Types a name into the preset name field and leaves the field by a click. */
+    void typePresetNameAndClick (const juce::String& name, const int* place)
+    {
+        clickField (presetNameField[0], presetNameField[1]);
+        type (name);
+        click (place[0], place[1]);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P (Hosts, EachHostFocus,
+                          ::testing::Values (HostFocus { "OnItsFocusWindow", false, false },
+                                             HostFocus { "OnItsTopLevelOfferedToItsFocusWindow", true, false },
+                                             HostFocus { "OnItsTopLevel", true, true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_P (EachHostFocus, KeysTypedOverTheEditorReachTheHost)
+{
+    hover (spectrum[0], spectrum[1]);
+    EXPECT_TRUE (hostGetsTheNextKey()) << "before any click";
+
+    click (spectrum[0], spectrum[1]);
+    EXPECT_TRUE (hostGetsTheNextKey()) << "after a click on the spectrum";
+
+    click (saveKey[0], saveKey[1]);
+    EXPECT_TRUE (hostGetsTheNextKey()) << "after a click on a key";
+}
+
+TEST_P (EachHostFocus, TheHostGetsTheKeyboardBackWhenAnEditEnds)
+{
+    click (saveKey[0], saveKey[1]);
+    ASSERT_TRUE (hostGetsTheNextKey());
+
+    hostKeys.clear();
+    clickField (presetNameField[0], presetNameField[1]);
+    type ("top mix");
+    press (XK_Return);
+
+    EXPECT_TRUE (runUntil ([] { return presetsFolder().getChildFile ("top mix.xml").existsAsFile(); }, 10 * 1000));
+    EXPECT_EQ (hostKeys, "") << "the host saw typed keys";
+    EXPECT_TRUE (hostGetsTheNextKey()) << "after Return";
+    EXPECT_EQ (xFocus(), windowTheHostFocusesItself()) << "after Return";
+
+    clickField (presetNameField[0], presetNameField[1]);
+    hostKeys.clear();
+    type ("zz");
+    press (XK_Escape);
+
+    EXPECT_EQ (hostKeys, "") << "the host saw typed keys";
+    EXPECT_TRUE (hostGetsTheNextKey()) << "after Escape";
+    EXPECT_EQ (xFocus(), windowTheHostFocusesItself()) << "after Escape";
+    EXPECT_EQ (offersWithoutTime, 0);
+}
+
+TEST_P (EachHostFocus, AClickAnywhereElseOnTheSettingsWindowEndsAnEdit)
+{
+    const std::pair<const char*, const int*> places[] {
+        { "an empty part of the page", presetsPageSpace },
+        { "the menu column", settingsMenuColumn },
+        { "the title", settingsTitle },
+    };
+
+    click (saveKey[0], saveKey[1]);
+
+    for (const auto& [where, place] : places)
+    {
+        SCOPED_TRACE (where);
+        const auto name = juce::String ("mix after ") + where;
+        typePresetNameAndClick (name, place);
+
+        EXPECT_TRUE (hostGetsTheNextKey());
+        EXPECT_EQ (xFocus(), windowTheHostFocusesItself());
+        EXPECT_TRUE (presetNameHolds (name));
+    }
+}
+
+TEST_P (EachHostFocus, AnEditLeftForTheHostIsNotTakenUpAgainByAClickElsewhere)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<const int*> clicks;
+        bool leavesThePresetsPageShown;
+    };
+
+    const Case cases[] {
+        { "a click on an empty part of the Presets page", { presetsPageSpace }, true },
+        { "the Presets page left and shown again", { analyzerPageButton, presetsPageButton }, true },
+        { "a click on the spectrum", { settingsVeil, spectrum }, false },
+        { "a click on a key", { settingsVeil, mixKey }, false },
+    };
+
+    click (saveKey[0], saveKey[1]);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto name = juce::String ("take ") + juce::String ((int) (&c - cases));
+        clickField (presetNameField[0], presetNameField[1]);
+        type (name);
+        clickHost();
+        ASSERT_TRUE (hostGetsTheNextKey()) << "after the click into the host";
+
+        for (const auto* place : c.clicks)
+            click (place[0], place[1]);
+
+        EXPECT_TRUE (hostGetsTheNextKey());
+
+        if (! c.leavesThePresetsPageShown)
+            click (settingsKey[0], settingsKey[1]);
+
+        click (presetsPageButton[0], presetsPageButton[1]);
+        EXPECT_TRUE (hostGetsTheNextKey()) << "after the Presets page was shown";
+        EXPECT_TRUE (presetNameHolds (name));
+    }
+}
+
+TEST_P (EachHostFocus, TheHostGetsTheNextKeyWhenTheEditorClosesDuringAnEdit)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> close;
+    };
+
+    // The view's removal last: the editor is gone after it.
+    const Case cases[] {
+        { "the settings window closed by its key", [this] { click (settingsCloseKey[0], settingsCloseKey[1]); } },
+        { "the view removed by the host", [this] { view->removed(); attached = false; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        click (saveKey[0], saveKey[1]);
+        clickField (presetNameField[0], presetNameField[1]);
+        type ("closing");
+        c.close();
+
+        EXPECT_TRUE (hostGetsTheNextKey());
+        EXPECT_EQ (xFocus(), windowTheHostFocusesItself());
+    }
+}
+
+TEST_P (EachHostFocus, ADialogEnteredWhileTheEditorsWindowHasTheFocusClosesWithTheKeyboardGivenToTheHost)
+{
+    const auto dialog = openSectionDialog();
+    ASSERT_NE (dialog, 0u);
+    focusPluginWindow();
+    ASSERT_TRUE (enterAndCancel (dialog));
+
+    EXPECT_TRUE (hostGetsTheNextKey());
+    EXPECT_EQ (xFocus(), windowTheHostFocusesItself());
+}
+
+} // namespace tallowmere::test::embedded
