@@ -184,7 +184,10 @@ end
 s:save_state ("", false, false, false, false, false)
 close_session ()
 EOF
-HOME=$home ardour7-lua "$work/session.lua" > "$work/lua.log" 2>&1
+HOME=$home ardour7-lua "$work/session.lua" > "$work/lua.log" 2>&1 || {
+    echo "FAIL: ardour7-lua made no session: $(grep -m1 '^Error' "$work/lua.log" || tail -n1 "$work/lua.log")" >&2
+    exit 1
+}
 # The OSC surface on, replying to the port that asked.
 sed -i 's|<Protocol name="Open Sound Control (OSC)" active="0"/>|<Protocol name="Open Sound Control (OSC)" active="1" address-only="0"/>|' \
     "$work/session/typing.ardour"
