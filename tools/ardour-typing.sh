@@ -2,8 +2,11 @@
 # Types a preset name into the plug-in's window inside Ardour, as an engineer would, and
 # checks that the preset file appears; then checks that Ardour's own shortcuts still work over
 # the plug-in's window: space with the pointer over the editor starts the transport, after the
-# typed edit has ended and after a click on the settings gear. For a person to run (it is not
-# part of the tests):
+# typed edit has ended and after a click on the settings gear. Two more names are typed and their
+# edits ended by clicks, one on an empty part of the Presets page, the other into Ardour's main
+# window and then on the settings page: after each, space must start the transport, the field
+# must still show the name and no preset may be saved until a click into the field and Return.
+# For a person to run (it is not part of the tests):
 #
 #   tools/ardour-typing.sh [path/to/Tallowmere Reference.vst3]
 #
@@ -64,24 +67,81 @@ print(struct.unpack(">d", value[:8])[0] if kind == "d" else struct.unpack(">f", 
 PY
 }
 failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+# The pointer where space is pressed: over the editor, on an empty part of the settings page
+# when that is open.
+pointer_over_editor() { DISPLAY=$display xdotool mousemove $((x + 500)) $((y + 400)); sleep 0.5; }
 # Space with the pointer over the editor must start Ardour's transport; a second space stops it.
 space_starts_transport() {
-    DISPLAY=$display xdotool mousemove $((x + 500)) $((y + 400))
-    sleep 0.5
+    pointer_over_editor
     echo "X focus on $(DISPLAY=$display xdotool getwindowfocus -f) before space"
     DISPLAY=$display xdotool key space
     sleep 1.5
     local rolling
-    rolling=$(transport_speed)
+    rolling=$(transport_speed) || rolling="unknown: no answer over OSC"
     DISPLAY=$display xdotool key space
     sleep 1.5
     if [ "${rolling%.*}" = 1 ] && [ "$(transport_speed)" = 0.0 ]; then
         echo "PASS: space over the plug-in's window started and stopped the transport $1"
     else
-        echo "FAIL: space over the plug-in's window left the transport as it was $1 (speed $rolling)" >&2
-        shot "failed-space"
-        failures=$((failures + 1))
+        fail "space over the plug-in's window left the transport as it was $1 (speed $rolling)"
+        shot "failed-space-$failures"
     fi
+}
+
+# A preset name typed and its edit ended otherwise than by Return: space over the editor must reach
+# Ardour and leave the field as it was, no preset may be saved, and a click into the field with
+# Return must then save what was typed. $1: the name, $2: how the edit ends, $3: screenshot prefix;
+# the remaining arguments are the clicks (x,y in the editor or "root:x,y") that end it.
+edit_ended_by_clicks() {
+    local typed=$1 how=$2 prefix=$3 presets_before
+    shift 3
+    presets_before=$(ls "$presets")
+    click $((x + 879)) $((y + 378))
+    DISPLAY=$display xdotool type --delay 80 "$typed"
+    sleep 1
+    shot "$prefix-typed"
+    local clicks=0
+    for spot in "$@"; do
+        case $spot in
+            root:*) spot=${spot#root:}; click "${spot%,*}" "${spot#*,}" ;;
+            *) click $((x + ${spot%,*})) $((y + ${spot#*,})) ;;
+        esac
+        clicks=$((clicks + 1))
+        echo "X focus on $(DISPLAY=$display xdotool getwindowfocus -f) after click $clicks"
+        shot "$prefix-click-$clicks"
+    done
+    pointer_over_editor
+    field "$prefix-ended"
+    space_starts_transport "after $how"
+    field "$prefix-after-space"
+    if compare -metric AE "$work/$prefix-ended-field.png" "$work/$prefix-after-space-field.png" null: 2> /dev/null; then
+        echo "PASS: the preset name still shows what was typed after space, $how"
+    else
+        fail "space over the editor changed the preset name field after $how (compare $work/$prefix-ended-field.png and $work/$prefix-after-space-field.png)"
+    fi
+    if [ "$(ls "$presets")" = "$presets_before" ]; then
+        echo "PASS: no preset was saved after $how"
+    else
+        fail "a preset was saved after $how, not by Return: $(comm -13 <(echo "$presets_before") <(ls "$presets") | tr '\n' ' ')"
+    fi
+    click $((x + 879)) $((y + 378))
+    DISPLAY=$display xdotool key Return
+    sleep 2
+    shot "$prefix-saved"
+    if [ -f "$presets/$typed.xml" ]; then
+        echo "PASS: the field still held \"$typed\" after $how: a click into it and Return saved it"
+    else
+        fail "a click into the field and Return after $how saved no \"$typed.xml\" (the field lost what was typed; saved: $(ls "$presets" | tr '\n' ' '))"
+    fi
+}
+# A screenshot, and its crop to the preset name field (on the Presets page of the settings).
+field() {
+    shot "$1"
+    convert "$work/$1.png" -crop "560x40+$((x + 599))+$((y + 358))" +repage "$work/$1-field.png"
 }
 
 [ -d "$bundle" ] || { echo "no bundle at $bundle: build it first" >&2; exit 1; }
@@ -124,10 +184,17 @@ end
 s:save_state ("", false, false, false, false, false)
 close_session ()
 EOF
-HOME=$home ardour7-lua "$work/session.lua" > "$work/lua.log" 2>&1
+HOME=$home ardour7-lua "$work/session.lua" > "$work/lua.log" 2>&1 || {
+    echo "FAIL: ardour7-lua made no session: $(grep -m1 '^Error' "$work/lua.log" || tail -n1 "$work/lua.log")" >&2
+    exit 1
+}
 # The OSC surface on, replying to the port that asked.
 sed -i 's|<Protocol name="Open Sound Control (OSC)" active="0"/>|<Protocol name="Open Sound Control (OSC)" active="1" address-only="0"/>|' \
     "$work/session/typing.ardour"
+grep -q '<Protocol name="Open Sound Control (OSC)" active="1"' "$work/session/typing.ardour" || {
+    echo "FAIL: switching Ardour's OSC surface on did not take: $work/session/typing.ardour has no inactive OSC protocol line to change, so the transport could not be read" >&2
+    exit 1
+}
 
 step "Ardour on $display"
 Xvfb "$display" -screen 0 1920x1080x24 > "$work/xvfb.log" 2>&1 & pids+=($!)
@@ -140,6 +207,14 @@ sleep 5
 DISPLAY=$display xdotool windowmove "$main" 0 0   # the clicks below are for the window at the top left
 sleep 1
 shot 1-session
+for _ in $(seq 1 10); do
+    transport_speed > /dev/null 2>&1 && break
+    sleep 1
+done
+transport_speed > /dev/null 2>&1 || {
+    echo "FAIL: switching Ardour's OSC surface on did not take: nothing answers on 127.0.0.1:3819, so the transport cannot be read (see $work/ardour.log)" >&2
+    exit 1
+}
 
 step "mixer, then the plug-in's window"
 DISPLAY=$display xdotool windowactivate "$main" 2>/dev/null || true
@@ -166,12 +241,11 @@ DISPLAY=$display xdotool key Return
 sleep 2
 shot 5-saved
 
-preset="$home/.config/Tallowmere/Reference/Presets/$name.xml"
-if [ -f "$preset" ]; then
-    echo "PASS: the preset \"$name\" was saved ($preset)"
+presets="$home/.config/Tallowmere/Reference/Presets"
+if [ -f "$presets/$name.xml" ]; then
+    echo "PASS: the preset \"$name\" was saved ($presets/$name.xml)"
 else
-    echo "FAIL: no preset file \"$name.xml\"; see the screenshots in $work" >&2
-    failures=$((failures + 1))
+    fail "no preset file \"$name.xml\"; see the screenshots in $work"
 fi
 
 step "space over the editor after the edit ended"
@@ -185,5 +259,17 @@ space_starts_transport "after a click on the gear closed the settings"
 click $((x + 1535)) $((y + 60))
 shot 7-gear-opened
 space_starts_transport "after a click on the gear opened the settings"
+
+step "a preset name edit ended by a click on an empty part of the Presets page"
+click $((x + 312)) $((y + 277))   # Presets, in the settings' menu column
+edit_ended_by_clicks "ended by a page click" "a click on an empty part of the Presets page" 8-page 880,650
+
+# The plug-in's window covers Ardour's main window; moved down and right, the main window shows
+# an empty part of its mixer strips pane below the plug-in's window.
+step "a preset name edit ended by a click into Ardour's main window, then a click on the settings page"
+DISPLAY=$display xdotool windowmove "$main" 600 500
+sleep 1
+edit_ended_by_clicks "ended by a host click" "a click into Ardour's main window and one on the settings page" 9-host \
+    root:1300,1040 880,650
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed; see the screenshots in $work" >&2; exit 1; }
