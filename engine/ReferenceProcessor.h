@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/Biquad.h"
-#include "engine/LoudnessMatch.h"
+#include "engine/ExactPowerSum.h"
 #include "engine/MeterEngine.h"
 #include "engine/ReferenceTypes.h"
 

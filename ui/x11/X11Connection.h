@@ -11,9 +11,9 @@ namespace tallowmere
 
 //==============================================================================
 /** The few Xlib calls that the editor makes itself about the host's windows, on an X
-    connection of its own, so that their replies and errors never mix with the framework's. Xlib is loaded at run time, as the
-    framework loads it; without it, or elsewhere than on X11, nothing is open and every call
-    answers as if no window existed.
+    connection of its own, so that their replies and errors never mix with the framework's.
+    Xlib is loaded at run time, as the framework loads it; without it, or elsewhere than on
+    X11, nothing is open and every call answers as if no window existed.
 
     Windows are X window ids, as a peer's native handle gives them. Message thread only.
 */

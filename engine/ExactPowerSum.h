@@ -50,7 +50,7 @@ public:
 
 private:
     // Eight exponents share a bucket: a mantissa shifted by up to 7 bits stays below 2^31, so a
-    // bucket can hold more than 2^32 values, three seconds at any sample rate.
+    // bucket can hold 2^32 of them, far more than three seconds at any sample rate.
     static constexpr int exponentsPerBucket = 8;
     static constexpr size_t numBuckets = 256 / exponentsPerBucket;
     static constexpr int mantissaBits = 23;
