@@ -92,6 +92,11 @@ namespace
         return false;
     }
 
+    bool runsAHandler (const struct sigaction& action) noexcept
+    {
+        return action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN;
+    }
+
     void restoreDefaultAction (int signalNumber) noexcept
     {
         struct sigaction fallback {};
@@ -107,8 +112,8 @@ namespace
         // instruction runs again; 0 or below, a signal someone sent. An asynchronous notice of
         // a memory error is raised by the kernel but does not come back, like a sent one.
         const auto sent = info->si_code <= 0 || info->si_code == BUS_MCEERR_AO;
+        const auto isFunction = runsAHandler (previousAction);
         auto handler = previousAction.sa_handler;
-        const auto isFunction = handler != SIG_DFL && handler != SIG_IGN;
 
         // A one-shot handler runs for the first signal passed on; the kernel would then have
         // put the default action in its place, and so do we, for that action alone: ours
@@ -126,7 +131,7 @@ namespace
             // The default action, which the kernel also forces on an ignored fault, since the
             // faulting instruction cannot go on. Either ends the process, so ours goes too: a
             // fault comes back as soon as this handler returns, and a sent signal is raised
-            // again and arrives then.
+            // again, arriving at once or as soon as SIGBUS is no longer blocked.
             restoreDefaultAction (signalNumber);
 
             if (sent)
@@ -175,11 +180,44 @@ namespace
         return pinnedModule != nullptr;
     }
 
-    /** Installs the handler once, for the life of the process. SA_ONSTACK uses an alternate
-        stack where the thread's owner set one up; otherwise the handler runs on the faulting
-        thread's stack, which is fine: it needs a few hundred bytes, and our faults are never
-        stack overflows.
+    /** Our action, delivered as the kernel would deliver the earlier one: with its mask blocked,
+        and SIGBUS too unless it asked for SA_NODEFER; on the alternate stack only if it asked
+        for one; restarting interrupted calls only if it asked for that. Calling its handler
+        from ours then runs it as the kernel would have. With the default action or ignore no
+        handler of theirs runs: nothing is blocked, and a call that an ignored SIGBUS interrupts
+        is restarted, which comes closest to not interrupting it. Our own fault path copes with
+        any of these: it is reentrant, and needs a few hundred bytes of whichever stack it gets;
+        our faults are never stack overflows.
     */
+    struct sigaction actionDeliveredLike (const struct sigaction& earlier) noexcept
+    {
+        struct sigaction ours {};
+        ours.sa_sigaction = handleBusError;
+        ours.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset (&ours.sa_mask);
+
+        if (runsAHandler (earlier))
+        {
+            ours.sa_flags = SA_SIGINFO | (earlier.sa_flags & (SA_ONSTACK | SA_RESTART | SA_NODEFER));
+            ours.sa_mask = earlier.sa_mask;
+        }
+
+        return ours;
+    }
+
+    bool sameDelivery (const struct sigaction& a, const struct sigaction& b) noexcept
+    {
+        if (a.sa_flags != b.sa_flags)
+            return false;
+
+        for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber)
+            if (sigismember (&a.sa_mask, signalNumber) != sigismember (&b.sa_mask, signalNumber))
+                return false;
+
+        return true;
+    }
+
+    /** Installs the handler once, for the life of the process. */
     bool installHandler()
     {
         const std::lock_guard<std::mutex> lock (installLock);
@@ -192,15 +230,28 @@ namespace
 
         pageSize = (std::uintptr_t) sysconf (_SC_PAGESIZE);
 
-        struct sigaction action {};
-        action.sa_sigaction = handleBusError;
-        action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
-        sigemptyset (&action.sa_mask);
+        struct sigaction earlier {};
 
-        // One call, so that a handler another thread installs meanwhile is either replaced and
-        // kept as the earlier action, or installed over ours; never lost.
-        if (sigaction (SIGBUS, &action, &previousAction) != 0)
+        if (sigaction (SIGBUS, nullptr, &earlier) != 0)
             return false;
+
+        // One call installs ours and reads back the action it replaces, so that a handler
+        // another thread installs meanwhile is either replaced and kept as the earlier action,
+        // or installed over ours; never lost.
+        const auto ours = actionDeliveredLike (earlier);
+
+        if (sigaction (SIGBUS, &ours, &previousAction) != 0)
+            return false;
+
+        // A handler installed since we read the earlier action is the earlier one now; ours
+        // takes its delivery. One installed over ours in the meantime stays on top.
+        if (const auto wanted = actionDeliveredLike (previousAction); ! sameDelivery (wanted, ours))
+        {
+            struct sigaction displaced {};
+
+            if (sigaction (SIGBUS, &wanted, &displaced) == 0 && displaced.sa_sigaction != handleBusError)
+                sigaction (SIGBUS, &displaced, nullptr);
+        }
 
         handlerInstalled = true;
         return true;

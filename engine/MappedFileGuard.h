@@ -13,9 +13,10 @@ namespace tallowmere
     On Linux another program may truncate a file while it is mapped; reading a page that the
     file no longer backs raises SIGBUS, whose default action kills the host. While a guard
     lives, a process-wide SIGBUS handler replaces such pages of its mapping with zero pages,
-    so the read completes with silence, and records that the file changed. Faults outside
-    every guarded mapping go on to the handler installed before ours, or to the default
-    action, exactly as without the plug-in.
+    so the read completes with silence, and records that the file changed. Every other
+    SIGBUS goes on to the action installed before ours, or to the default action, as without
+    the plug-in: an earlier handler runs with its own mask, on the stack it asked for, and
+    with its own restart behaviour.
 
     A guard must be destroyed before its reader unmaps the file. The handler is installed
     with the first guard and stays for the life of the process. Since a handler installed

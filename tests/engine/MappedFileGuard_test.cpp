@@ -431,20 +431,6 @@ TEST (MappedFileGuard, BusErrorsOutsideOurMappingsGoWhereTheyWouldWithoutUs)
     }
 }
 
-TEST (MappedFileGuard, AHandlerInstalledMeanwhileByAnotherThreadIsNeverLost)
-{
-    GTEST_FLAG_SET (death_test_style, "threadsafe");
-
-    // Installed over ours, it takes the next SIGBUS; had ours gone in over it, ours would have
-    // passed the signal on to the default action and never to it.
-    EXPECT_EXIT ({
-        test::endChildIfStuck (30);
-        afterTheNextBusErrorAction = [] { aHandlerOfTheHosts.install(); };
-        busErrorOutsideOurMappings (OtherBusError::sent);
-        std::_Exit (::testing::Test::HasFailure() ? 1 : survived);
-    }, ::testing::ExitedWithCode (handlerExit), "");
-}
-
 TEST (MappedFileGuard, AOneShotEarlierActionRunsOnceAndLeavesOurHandlerInPlace)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
@@ -480,4 +466,134 @@ TEST (MappedFileGuard, AOneShotEarlierActionRunsOnceAndLeavesOurHandlerInPlace)
 
         std::_Exit (::testing::Test::HasFailure() ? 1 : survived + returningHandlerCalls);
     }, ::testing::ExitedWithCode (survived + 1), "");
+}
+
+//==============================================================================
+// An earlier handler that a SIGBUS not ours is passed on to runs as the kernel would have run
+// it: each delivery below ends the same with and without the guard.
+namespace
+{
+    namespace probe = test::handlerProbe;
+
+    struct Delivery
+    {
+        const char* name;
+        void (*handler) (int);      // the earlier SIGBUS action's, or SIG_IGN
+        int flags;
+        int blockedSignal;          // in its mask; 0 for none
+        void (*sendAndCheck)();
+    };
+
+    void runWithTheGuard (const Delivery& delivery)
+    {
+        SCOPED_TRACE (delivery.name);
+
+        EXPECT_EXIT (test::runInChild ([&]
+        {
+            test::endChildIfStuck (30);
+            ASSERT_TRUE (test::setSignalAction (SIGBUS, delivery.handler, delivery.flags, delivery.blockedSignal));
+            GuardedMapping mapping;
+            guardAMapping (mapping);
+
+            if (! ::testing::Test::HasFatalFailure())
+                delivery.sendAndCheck();
+        }), ::testing::ExitedWithCode (0), "");
+    }
+}
+
+TEST (MappedFileGuard, AnEarlierHandlerRunsWithItsOwnMask)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    const Delivery deliveries[] {
+        { "SA_NODEFER: a SIGBUS it raises nests in it", probe::raisingItAgain, SA_NODEFER, 0,
+          [] { raise (SIGBUS); EXPECT_TRUE (probe::nestedInTheFirstCall); EXPECT_EQ (probe::calls, 2); } },
+        { "without SA_NODEFER: one it raises waits until it returns", probe::raisingItAgain, 0, 0,
+          [] { raise (SIGBUS); EXPECT_FALSE (probe::nestedInTheFirstCall); EXPECT_EQ (probe::calls, 2); } },
+        { "its mask holds SIGUSR1 until it returns", probe::raisingSIGUSR1, 0, SIGUSR1, []
+          {
+              ASSERT_TRUE (test::setSignalAction (SIGUSR1, probe::countingOtherSignals));
+              raise (SIGBUS);
+              EXPECT_EQ (probe::otherSignalCallsInside, 0);
+              EXPECT_EQ (probe::otherSignalCalls, 1);
+          } },
+        // A fault where SIGBUS is blocked is not delivered: the kernel kills.
+        { "SA_NODEFER: recovers from a fault inside it with siglongjmp", probe::recoveringFromAFaultInside, SA_NODEFER, 0, []
+          {
+              probe::pageWithoutFile = test::mapPageWithoutFile();
+              ASSERT_NE (probe::pageWithoutFile, nullptr);
+              raise (SIGBUS);
+              EXPECT_TRUE (probe::recoveredInside);
+          } },
+    };
+
+    for (const auto& delivery : deliveries)
+        runWithTheGuard (delivery);
+}
+
+TEST (MappedFileGuard, AnEarlierHandlerRunsOnTheStackItAskedFor)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    // The thread has an alternate stack of 32 KB, above pages that end a handler needing more.
+    const Delivery deliveries[] {
+        { "without SA_ONSTACK: the thread's own", probe::notingTheStack, 0, 0,
+          [] { test::giveThisThreadASmallAlternateStack(); raise (SIGBUS); EXPECT_FALSE (probe::ranOnAlternateStack); } },
+        { "with SA_ONSTACK: the alternate one", probe::notingTheStack, SA_ONSTACK, 0,
+          [] { test::giveThisThreadASmallAlternateStack(); raise (SIGBUS); EXPECT_TRUE (probe::ranOnAlternateStack); } },
+        { "without SA_ONSTACK: the thread's own, which has room for 64 KB", probe::using64KBOfStack, 0, 0,
+          [] { test::giveThisThreadASmallAlternateStack(); raise (SIGBUS); EXPECT_EQ (probe::calls, 1); } },
+    };
+
+    for (const auto& delivery : deliveries)
+        runWithTheGuard (delivery);
+}
+
+TEST (MappedFileGuard, AReadThatAnotherSIGBUSInterruptsIsRestartedOnlyWhereTheEarlierActionWouldRestartIt)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    const Delivery deliveries[] {
+        { "a handler without SA_RESTART", probe::counting, 0, 0, []
+          {
+              const auto read = test::readThatABusErrorComesTo();
+              EXPECT_EQ (read.result, -1);
+              EXPECT_EQ (read.error, EINTR);
+              EXPECT_EQ (probe::calls, 1);
+          } },
+        { "a handler with SA_RESTART", probe::counting, SA_RESTART, 0,
+          [] { EXPECT_EQ (test::readThatABusErrorComesTo().result, 1); EXPECT_EQ (probe::calls, 1); } },
+        // The kernel drops an ignored signal: nothing is interrupted.
+        { "ignored", SIG_IGN, 0, 0, [] { EXPECT_EQ (test::readThatABusErrorComesTo().result, 1); } },
+    };
+
+    for (const auto& delivery : deliveries)
+        runWithTheGuard (delivery);
+}
+
+TEST (MappedFileGuard, AHandlerInstalledMeanwhileByAnotherThreadIsNeverLost)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    // Installed between the guard's reading the earlier action and installing its own: ours
+    // goes in over it, so it is the earlier action, and runs as it asked, nesting.
+    EXPECT_EXIT (test::runInChild ([]
+    {
+        test::endChildIfStuck (30);
+        afterTheNextBusErrorAction = [] { test::setSignalAction (SIGBUS, probe::raisingItAgain, SA_NODEFER); };
+        busErrorOutsideOurMappings (OtherBusError::sent);
+        EXPECT_TRUE (probe::nestedInTheFirstCall);
+    }), ::testing::ExitedWithCode (0), "");
+
+    // Then another, installed over ours as soon as ours is in: it takes the next SIGBUS.
+    EXPECT_EXIT ({
+        test::endChildIfStuck (30);
+        afterTheNextBusErrorAction = []
+        {
+            test::setSignalAction (SIGBUS, probe::raisingItAgain, SA_NODEFER);
+            afterTheNextBusErrorAction = [] { aHandlerOfTheHosts.install(); };
+        };
+        busErrorOutsideOurMappings (OtherBusError::sent);
+        std::_Exit (::testing::Test::HasFailure() ? 1 : survived);
+    }, ::testing::ExitedWithCode (handlerExit), "");
 }
