@@ -29,6 +29,10 @@ constexpr int presetNameField[] { 879, 378 };
 constexpr int bandLowField[] { 683, 588 };
 constexpr int bandHighField[] { 811, 588 };
 constexpr int introSectionKey[] { 666, 690 };
+// On the References page; the items of a box's list open below it, one under the other.
+constexpr int monitorBox[] { 540, 432 };
+constexpr int slopeBox[] { 535, 588 };
+constexpr int menuItemHeight = 42;
 
 //==============================================================================
 /** The plug-in in a host window: a top-level X window holding the socket that the view is
@@ -293,6 +297,16 @@ protected:
         return juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) text)).getDoubleValue();
     }
 
+    /** The last edit of the parameter with this title, as the host's normalised value. */
+    std::optional<Vst::ParamValue> lastEditValueOf (const juce::String& title)
+    {
+        for (auto it = edits.edits.rbegin(); it != edits.edits.rend(); ++it)
+            if (parameterTitle (it->first) == title)
+                return it->second;
+
+        return std::nullopt;
+    }
+
     /** The last edit of the parameter with this title, shown in its own units. */
     std::optional<double> lastEditOf (const juce::String& title)
     {
@@ -446,8 +460,14 @@ protected:
     IPlugView* view = nullptr;
     bool attached = false;
 
-private:
     ::Window pluginWindow() { return firstChildOf (socket); }
+
+    Display* hostConnection() const { return display; }
+
+    /** Keeps the plug-in's own messages waiting for a while, as a busy host does. */
+    void holdPluginMessagesFor (int milliseconds) { frame.holdMessagesFor (milliseconds); }
+
+private:
 
     ::Window firstChildOf (::Window window)
     {

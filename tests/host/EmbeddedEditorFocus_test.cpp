@@ -185,4 +185,59 @@ TEST_P (EachHostFocus, ADialogEnteredWhileTheEditorsWindowHasTheFocusClosesWithT
     EXPECT_EQ (xFocus(), windowTheHostFocusesItself());
 }
 
+TEST_P (EachHostFocus, AFieldKeepsTheKeyboardWhenTheFrameworksFocusCallbackComesLate)
+{
+    click (saveKey[0], saveKey[1]);
+
+    for (const int heldMs : { 20, 50, 100 })
+    {
+        SCOPED_TRACE ("messages held for " + std::to_string (heldMs) + " ms");
+        const auto name = juce::String ("late ") + juce::String (heldMs);
+        pause();
+        pause();
+        hostKeys.clear();
+        holdPluginMessagesFor (heldMs);
+        clickField (presetNameField[0], presetNameField[1]);
+        type (name);
+        press (XK_Return);
+
+        EXPECT_TRUE (runUntil ([&name] { return presetsFolder().getChildFile (name + ".xml").existsAsFile(); }, 5 * 1000))
+            << "the field did not get the typed name; the host saw \"" << hostKeys << "\"";
+        EXPECT_TRUE (hostGetsTheNextKey()) << "after Return";
+    }
+}
+
+TEST_P (EachHostFocus, AComboBoxOpensItsListOnAClickAndTakesTheClickedItem)
+{
+    struct Case
+    {
+        const char* parameter;
+        const int* box;
+        int itemBelowTheBox;
+        Vst::ParamValue chosen;
+    };
+
+    // "Left" is the fourth of the five monitor modes, "12 dB/oct" the first of two slopes.
+    const Case cases[] {
+        { "Listen", monitorBox, 4, 0.75 },
+        { "Filter slope", slopeBox, 1, 0.0 },
+    };
+
+    click (saveKey[0], saveKey[1]);
+    click (referencesPageButton[0], referencesPageButton[1]);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.parameter);
+        pause();
+        click (c.box[0], c.box[1]);
+        pause();
+        click (c.box[0] + 80, c.box[1] + 4 + c.itemBelowTheBox * menuItemHeight);
+
+        EXPECT_TRUE (runUntil ([&] { return lastEditValueOf (c.parameter) == c.chosen; }, 3 * 1000))
+            << "the item was not chosen";
+        EXPECT_TRUE (hostGetsTheNextKey()) << "after the list closed";
+    }
+}
+
 } // namespace tallowmere::test::embedded

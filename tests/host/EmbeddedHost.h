@@ -21,6 +21,9 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <poll.h>
+#include <string_view>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <utility>
 #include <vector>
 
@@ -132,6 +135,15 @@ public:
         return kResultTrue;
     }
 
+    /** For the next milliseconds, runs only the handlers of connections to the X server: the
+        plug-in's own messages wait, while the X server's events go on arriving, as on a host's
+        GUI thread that is busy with other sources.
+    */
+    void holdMessagesFor (int milliseconds)
+    {
+        messagesHeldUntil = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    }
+
     /** Runs the handlers of the descriptors that are ready and the timers that are due. */
     void runOnce()
     {
@@ -140,15 +152,20 @@ public:
         for (const auto& h : handlers)
             fds.push_back ({ h.fd, POLLIN, 0 });
 
+        const auto holding = juce::Time::getMillisecondCounter() < messagesHeldUntil;
+
         if (poll (fds.data(), fds.size(), 2) > 0)
         {
             // A handler may change the list while it runs.
             const auto ready = handlers;
 
             for (size_t i = 0; i < fds.size() && i < ready.size(); ++i)
-                if ((fds[i].revents & POLLIN) != 0)
+                if ((fds[i].revents & POLLIN) != 0 && ! (holding && ! isXServerConnection (ready[i].fd)))
                     ready[i].handler->onFDIsSet (ready[i].fd);
         }
+
+        if (holding)
+            return;
 
         const auto now = juce::Time::getMillisecondCounter();
 
@@ -166,10 +183,24 @@ public:
     }
 
 private:
+    static bool isXServerConnection (int fd)
+    {
+        sockaddr_un address {};
+        socklen_t length = sizeof (address);
+
+        if (getpeername (fd, (sockaddr*) &address, &length) != 0 || address.sun_family != AF_UNIX)
+            return false;
+
+        // An abstract socket's name starts with a zero byte.
+        const std::string_view path (address.sun_path + (address.sun_path[0] == 0 ? 1 : 0));
+        return path.find (".X11-unix/") != std::string_view::npos;
+    }
+
     struct Handler { Linux::IEventHandler* handler; int fd; };
     struct Timer { Linux::ITimerHandler* handler; Linux::TimerInterval interval; juce::uint32 due; };
     std::vector<Handler> handlers;
     std::vector<Timer> timers;
+    juce::uint32 messagesHeldUntil = 0;
 };
 
 /** Records the parameter edits that the plug-in reports, as a host's automation does. */

@@ -61,6 +61,9 @@ ReferenceEditor::ReferenceEditor (ReferenceProcessor& owner, const juce::File& f
     presetSkin.menuParent = this;
     setLookAndFeel (&premiumSkin);
 
+    for (auto* skin : std::initializer_list<PremiumSkin*> { &premiumSkin, &presetSkin, &settingsSkin })
+        skin->onMenuWindow = [this] (juce::Component& menuWindow) { hostKeyboardFocus.watchMenu (menuWindow); };
+
     const auto width = referenceProcessor.editorWidth.load();
     const auto height = referenceProcessor.editorHeight.load();
     setResizable (true, true);

@@ -132,6 +132,12 @@ juce::Component* PremiumSkin::getParentComponentForMenuOptions (const juce::Popu
     return menuParent;
 }
 
+void PremiumSkin::preparePopupMenuWindow (juce::Component& menuWindow)
+{
+    if (onMenuWindow)
+        onMenuWindow (menuWindow);
+}
+
 //==============================================================================
 void PremiumSkin::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)
 {

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace tallowmere
 {
 
@@ -23,6 +25,7 @@ public:
 
     juce::Font getPopupMenuFont() override;
     juce::Component* getParentComponentForMenuOptions (const juce::PopupMenu::Options&) override;
+    void preparePopupMenuWindow (juce::Component&) override;
 
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,
                        int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
@@ -43,6 +46,8 @@ public:
     /** The preferred menu parent while it is visible (the settings overlay); not owned. */
     juce::Component* overlayMenuParent = nullptr;
     juce::Image keyBackgroundArt;
+    /** Told of each popup menu's window as it opens, before it is shown. */
+    std::function<void (juce::Component& menuWindow)> onMenuWindow;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PremiumSkin)

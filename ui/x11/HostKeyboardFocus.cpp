@@ -84,6 +84,11 @@ HostKeyboardFocus::~HostKeyboardFocus()
     if (auto* field = editedField.getComponent())
         field->removeListener (this);
 
+    if (auto* menu = openMenu.getComponent())
+        menu->removeComponentListener (this);
+
+    openMenu = nullptr;
+
     // The windows go right after this: the host must not lose its keys with them.
     handFocusBack (editor.getPeer());
 
@@ -104,6 +109,56 @@ void HostKeyboardFocus::watchDialog (juce::Component& dialog)
     dialog.addComponentListener (this);
 }
 
+void HostKeyboardFocus::watchMenu (juce::Component& menuWindow)
+{
+    if (! embedded || ! x->isOpen())
+        return;
+
+    if (auto* previous = openMenu.getComponent())
+        previous->removeComponentListener (this);
+
+    openMenu = &menuWindow;
+    menuWindow.addComponentListener (this);
+
+    auto* peer = menuWindow.getPeer();
+
+    if (peer == nullptr)
+        return;
+
+    rememberHostFocus();
+
+    // The framework's own focus request is what tells it that the process is in front; the
+    // X server may refuse it for its time, while this connection's request always takes.
+    peer->grabFocus();
+
+    if (! peer->isFocused())
+        x->focus ((unsigned long) peer->getNativeHandle());
+
+    routeKeys();
+}
+
+bool HostKeyboardFocus::isMenuOpen() const
+{
+    // From its creation, before it is first shown, until it is hidden or deleted.
+    return openMenu != nullptr;
+}
+
+void HostKeyboardFocus::menuClosed()
+{
+    auto* menu = openMenu.getComponent();
+    openMenu = nullptr;
+
+    if (menu == nullptr)
+        return;
+
+    menu->removeComponentListener (this);
+
+    if (editedField == nullptr)
+        handFocusBack (menu->getPeer() != nullptr ? menu->getPeer() : editor.getPeer());
+
+    routeKeys();
+}
+
 //==============================================================================
 bool HostKeyboardFocus::isOurs (const juce::Component& component) const
 {
@@ -118,11 +173,17 @@ bool HostKeyboardFocus::isInOurDialog (const juce::Component& component) const
 
 bool HostKeyboardFocus::isFrameworkWindow (unsigned long window) const
 {
-    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
-        if (const auto ours = (unsigned long) juce::ComponentPeer::getPeer (i)->getNativeHandle(); ours != 0 && x->contains (ours, window))
-            return true;
+    std::vector<unsigned long> ours;
 
-    return false;
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        if (const auto handle = (unsigned long) juce::ComponentPeer::getPeer (i)->getNativeHandle(); handle != 0)
+            ours.push_back (handle);
+
+    if (ours.empty())
+        return false;
+
+    const auto chain = x->windowAndAncestors (window);
+    return std::find_first_of (chain.begin(), chain.end(), ours.begin(), ours.end()) != chain.end();
 }
 
 //==============================================================================
@@ -298,21 +359,33 @@ void HostKeyboardFocus::textEditorEscapeKeyPressed (juce::TextEditor& field)
     textEditorReturnKeyPressed (field);
 }
 
-void HostKeyboardFocus::componentVisibilityChanged (juce::Component& dialog)
+void HostKeyboardFocus::componentVisibilityChanged (juce::Component& window)
 {
-    if (! dialog.isVisible())
-        handFocusBack (dialog.getPeer());
+    if (window.isVisible())
+        return;
+
+    if (&window == openMenu.getComponent())
+        menuClosed();
+    else
+        handFocusBack (window.getPeer());
 }
 
-void HostKeyboardFocus::componentBeingDeleted (juce::Component& dialog)
+void HostKeyboardFocus::componentBeingDeleted (juce::Component& window)
 {
-    handFocusBack (dialog.getPeer());
-    dialog.removeComponentListener (this);
+    if (&window == openMenu.getComponent())
+    {
+        menuClosed();
+        return;
+    }
+
+    handFocusBack (window.getPeer());
+    window.removeComponentListener (this);
 }
 
 void HostKeyboardFocus::handFocusBack (juce::ComponentPeer* peer)
 {
-    if (peer == nullptr || hostFocusWindow == 0)
+    // An open menu needs the focus; it is handed back when the menu goes.
+    if (peer == nullptr || hostFocusWindow == 0 || isMenuOpen())
         return;
 
     const auto window = (unsigned long) peer->getNativeHandle();
@@ -351,7 +424,7 @@ void HostKeyboardFocus::routeKeys()
         return;
 
     // Without a host window to hand the focus to, the host gave the focus to us: keep its keys.
-    setTakesKeyEvents (*peer, isEditingInEditorWindow() || (hostFocusWindow == 0 && peer->isFocused()), *x);
+    setTakesKeyEvents (*peer, isEditingInEditorWindow() || isMenuOpen() || (hostFocusWindow == 0 && peer->isFocused()), *x);
 }
 
 } // namespace tallowmere

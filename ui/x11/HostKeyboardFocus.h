@@ -56,6 +56,12 @@ public:
     /** A dialog window of the editor: its fields and its closing are looked after too. */
     void watchDialog (juce::Component& dialog);
 
+    /** A popup menu of the editor's, just opened. The framework closes its menus at once
+        unless it sees the process focused: the window holds the X focus while the menu is
+        open, and the host gets it back when the menu goes.
+    */
+    void watchMenu (juce::Component& menuWindow);
+
 private:
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
@@ -80,6 +86,8 @@ private:
     void handFocusBack (juce::ComponentPeer*);
     void routeKeys();
     bool isEditingInEditorWindow() const;
+    bool isMenuOpen() const;
+    void menuClosed();
 
     struct PeerWatcher;
 
@@ -89,6 +97,7 @@ private:
     std::unique_ptr<PeerWatcher> peerWatcher;
     std::vector<juce::Component::SafePointer<juce::Component>> dialogs;
     juce::Component::SafePointer<juce::TextEditor> pendingField, editedField;
+    juce::Component::SafePointer<juce::Component> openMenu;
     unsigned long hostFocusWindow = 0;
     int claimTicksLeft = 0;
 

@@ -3,6 +3,8 @@
 
 #include "ui/x11/WindowVisibility.h"
 
+#include "ui/x11/ContainedXErrors.h"
+
 namespace tallowmere
 {
 
@@ -20,10 +22,13 @@ bool isOnScreen (const juce::Component& component)
     if (window == 0 || display == nullptr)
         return true;
 
+    // The host can destroy its window, and ours with it, at any time.
     const juce::XWindowSystemUtilities::ScopedXLock lock;
     XWindowAttributes attributes {};
+    Status found = 0;
 
-    if (juce::X11Symbols::getInstance()->xGetWindowAttributes (display, window, &attributes) == 0)
+    if (! ContainedXErrors::trap (display, [&] { found = juce::X11Symbols::getInstance()->xGetWindowAttributes (display, window, &attributes); })
+        || found == 0)
         return true;
 
     return attributes.map_state == IsViewable;

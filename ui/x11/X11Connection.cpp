@@ -1,5 +1,7 @@
 #include "ui/x11/X11Connection.h"
 
+#include "ui/x11/ContainedXErrors.h"
+
 #if JUCE_LINUX || JUCE_BSD
  #include <X11/Xatom.h>
  #include <X11/Xlib.h>
@@ -26,8 +28,6 @@ struct X11Connection::Xlib
         queryTree = (QueryTree) library.getFunction ("XQueryTree");
         getGeometry = (GetGeometry) library.getFunction ("XGetGeometry");
         freeData = (Free) library.getFunction ("XFree");
-        sync = (Sync) library.getFunction ("XSync");
-        setErrorHandler = (SetErrorHandler) library.getFunction ("XSetErrorHandler");
         internAtom = (InternAtom) library.getFunction ("XInternAtom");
         getWMProtocols = (GetWMProtocols) library.getFunction ("XGetWMProtocols");
         sendEvent = (SendEvent) library.getFunction ("XSendEvent");
@@ -39,11 +39,13 @@ struct X11Connection::Xlib
 
         if (openDisplay != nullptr && closeDisplay != nullptr && getInputFocus != nullptr
             && setInputFocus != nullptr && queryTree != nullptr && getGeometry != nullptr
-            && freeData != nullptr && sync != nullptr && setErrorHandler != nullptr
+            && freeData != nullptr
             && internAtom != nullptr && getWMProtocols != nullptr && sendEvent != nullptr
             && createWindow != nullptr && destroyWindow != nullptr && selectInput != nullptr
             && changeProperty != nullptr && windowEvent != nullptr)
             display = openDisplay (nullptr);
+
+        ContainedXErrors::containOn (display);
     }
 
     ~Xlib()
@@ -64,7 +66,7 @@ struct X11Connection::Xlib
         unsigned int count = 0;
         Status found = 0;
 
-        trapErrorsOf (display, [&] { found = queryTree (display, window, &root, &parent, &children, &count); });
+        ContainedXErrors::trap (display, [&] { found = queryTree (display, window, &root, &parent, &children, &count); });
 
         if (children != nullptr)
             freeData (children);
@@ -79,7 +81,7 @@ struct X11Connection::Xlib
         unsigned int width = 0, height = 0, border = 0, depth = 0;
         Status found = 0;
 
-        trapErrorsOf (display, [&] { found = getGeometry (display, window, &root, &x, &y, &width, &height, &border, &depth); });
+        ContainedXErrors::trap (display, [&] { found = getGeometry (display, window, &root, &x, &y, &width, &height, &border, &depth); });
 
         if (found == 0)
             return std::nullopt;
@@ -93,7 +95,7 @@ struct X11Connection::Xlib
         int count = 0;
         Status found = 0;
 
-        trapErrorsOf (display, [&] { found = getWMProtocols (display, window, &protocols, &count); });
+        ContainedXErrors::trap (display, [&] { found = getWMProtocols (display, window, &protocols, &count); });
 
         if (found == 0 || protocols == nullptr)
             return false;
@@ -124,22 +126,6 @@ struct X11Connection::Xlib
         return event.xproperty.time;
     }
 
-    /** Runs request, which makes calls on display, and waits for their errors: false when one
-        failed. Nothing else of the error reaches the process's handler, which may end it.
-    */
-    template <typename Request>
-    bool trapErrorsOf (Display* connection, Request&& request)
-    {
-        requestFailed = false;
-        connectionWithTrap = connection;
-        previousHandler = setErrorHandler (trapError);
-        request();
-        sync (connection, False);
-        setErrorHandler (previousHandler);
-        connectionWithTrap = nullptr;
-        return ! requestFailed;
-    }
-
     using OpenDisplay = Display* (*) (const char*);
     using CloseDisplay = int (*) (Display*);
     using GetInputFocus = int (*) (Display*, ::Window*, int*);
@@ -147,9 +133,6 @@ struct X11Connection::Xlib
     using QueryTree = Status (*) (Display*, ::Window, ::Window*, ::Window*, ::Window**, unsigned int*);
     using GetGeometry = Status (*) (Display*, Drawable, ::Window*, int*, int*, unsigned int*, unsigned int*, unsigned int*, unsigned int*);
     using Free = int (*) (void*);
-    using Sync = int (*) (Display*, Bool);
-    using ErrorHandler = int (*) (Display*, XErrorEvent*);
-    using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
     using InternAtom = Atom (*) (Display*, const char*, Bool);
     using GetWMProtocols = Status (*) (Display*, ::Window, Atom**, int*);
     using SendEvent = Status (*) (Display*, ::Window, Bool, long, XEvent*);
@@ -160,22 +143,6 @@ struct X11Connection::Xlib
     using ChangeProperty = int (*) (Display*, ::Window, Atom, Atom, int, int, const unsigned char*, int);
     using WindowEvent = int (*) (Display*, ::Window, long, XEvent*);
 
-    // Errors of other connections that arrive meanwhile go on to the handler they expect.
-    static int trapError (Display* errorDisplay, XErrorEvent* error)
-    {
-        if (errorDisplay == connectionWithTrap)
-        {
-            requestFailed = true;
-            return 0;
-        }
-
-        return previousHandler != nullptr ? previousHandler (errorDisplay, error) : 0;
-    }
-
-    static inline Display* connectionWithTrap = nullptr;
-    static inline ErrorHandler previousHandler = nullptr;
-    static inline bool requestFailed = false;
-
     juce::DynamicLibrary library;
     OpenDisplay openDisplay = nullptr;
     CloseDisplay closeDisplay = nullptr;
@@ -184,8 +151,6 @@ struct X11Connection::Xlib
     QueryTree queryTree = nullptr;
     GetGeometry getGeometry = nullptr;
     Free freeData = nullptr;
-    Sync sync = nullptr;
-    SetErrorHandler setErrorHandler = nullptr;
     InternAtom internAtom = nullptr;
     GetWMProtocols getWMProtocols = nullptr;
     SendEvent sendEvent = nullptr;
@@ -198,7 +163,11 @@ struct X11Connection::Xlib
     ::Window clockWindow = 0;
 };
 
-X11Connection::X11Connection() : xlib (std::make_unique<Xlib>()) {}
+X11Connection::X11Connection() : xlib (std::make_unique<Xlib>())
+{
+    ContainedXErrors::containOnFrameworkConnection();
+}
+
 X11Connection::~X11Connection() = default;
 
 bool X11Connection::isOpen() const
@@ -219,29 +188,35 @@ unsigned long X11Connection::focusWindow() const
 
 bool X11Connection::contains (unsigned long window, unsigned long inner) const
 {
+    const auto chain = windowAndAncestors (inner);
+    return std::find (chain.begin(), chain.end(), window) != chain.end();
+}
+
+std::vector<unsigned long> X11Connection::windowAndAncestors (unsigned long window) const
+{
+    std::vector<unsigned long> chain;
+
     if (! isOpen())
-        return false;
+        return chain;
 
-    while (inner != None && inner != PointerRoot)
+    while (window != None && window != PointerRoot)
     {
-        if (inner == window)
-            return true;
-
+        chain.push_back (window);
         ::Window parent = 0, root = 0;
 
-        if (! xlib->parentOf (inner, parent, root) || inner == root)
-            return false;
+        if (! xlib->parentOf (window, parent, root) || window == root || parent == root)
+            break;
 
-        inner = parent;
+        window = parent;
     }
 
-    return false;
+    return chain;
 }
 
 bool X11Connection::focus (unsigned long window)
 {
     auto& x = *xlib;
-    return isOpen() && x.trapErrorsOf (x.display, [&] { x.setInputFocus (x.display, (::Window) window, RevertToParent, CurrentTime); });
+    return isOpen() && ContainedXErrors::trap (x.display, [&] { x.setInputFocus (x.display, (::Window) window, RevertToParent, CurrentTime); });
 }
 
 bool X11Connection::offerFocus (unsigned long window)
@@ -259,7 +234,7 @@ bool X11Connection::offerFocus (unsigned long window)
             // and the client's focus request with it comes after every earlier change.
             const auto time = x.serverTime();
 
-            return x.trapErrorsOf (x.display, [&]
+            return ContainedXErrors::trap (x.display, [&]
             {
                 XEvent event {};
                 event.xclient.type = ClientMessage;
@@ -285,7 +260,7 @@ bool X11Connection::offerFocus (unsigned long window)
 
 bool X11Connection::trapErrorsOn (void* display, const std::function<void()>& request)
 {
-    return isOpen() && xlib->trapErrorsOf ((Display*) display, request);
+    return ContainedXErrors::trap (display, request);
 }
 
 std::optional<juce::Point<int>> X11Connection::sizeAroundInTopLevel (unsigned long window) const
@@ -319,6 +294,7 @@ X11Connection::~X11Connection() = default;
 bool X11Connection::isOpen() const { return false; }
 unsigned long X11Connection::focusWindow() const { return 0; }
 bool X11Connection::contains (unsigned long, unsigned long) const { return false; }
+std::vector<unsigned long> X11Connection::windowAndAncestors (unsigned long) const { return {}; }
 bool X11Connection::focus (unsigned long) { return false; }
 bool X11Connection::offerFocus (unsigned long) { return false; }
 bool X11Connection::trapErrorsOn (void*, const std::function<void()>& request) { request(); return true; }

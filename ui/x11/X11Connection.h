@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tallowmere
 {
@@ -30,6 +31,11 @@ public:
 
     /** True when inner is window itself or lies inside it. */
     bool contains (unsigned long window, unsigned long inner) const;
+
+    /** window, then its parent and theirs, short of the root; empty for none or the pointer's
+        root. It ends early at a window that has gone.
+    */
+    std::vector<unsigned long> windowAndAncestors (unsigned long window) const;
 
     /** Moves the X input focus to window; false when the request failed (a window that has
         gone or is not viewable). That error is caught here, since a host's error handler may
