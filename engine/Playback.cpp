@@ -204,6 +204,14 @@ void ReferenceProcessor::pushToMeter (AudioBlock& block)
     const auto fs = currentSampleRate;
     block.jump = std::abs (block.hostTime - expectedHostTime) > juce::jmax (2.0 * block.n / fs, 0.02);
 
+    // A host that pre-rolls for latency plays a block at a position it then plays again: Ardour
+    // resumes with the last block before the stop, and at 0, below which its pre-roll cannot go,
+    // gives two blocks at 0. B follows the position, so the meter would measure those frames
+    // twice with a jump between them that never plays. An offline render is measured whole,
+    // as it comes: nothing of B is heard there.
+    const bool replay = block.playing && ! block.offline && ! block.jump
+                     && block.hostFrame <= lastPushedHostFrame + 0.5;
+
     if (! block.playing && ! block.offline)
     {
         // A locate while stopped becomes a meter reset once playback resumes.
@@ -214,17 +222,27 @@ void ReferenceProcessor::pushToMeter (AudioBlock& block)
         if (block.replaced)
             lastMeterSlot = -1;
     }
+    else if (replay && ! referenceResetAtLastPush)
+    {
+        // The meter already holds these frames on both sides.
+        if (block.replaced)
+            lastMeterSlot = -1;
+    }
     else
     {
-        // Both sides go to the meter before any gain or listening filter.
+        // Both sides go to the meter before any gain or listening filter. A replay of the one
+        // block that B has been measured from, a pre-roll, starts B again with the replay; the
+        // mix that played through both goes on.
         const bool resetMix = resetOnSeek.load() && (pendingResync || block.jump);
-        const bool resetReference = resetMix || activeSlot != lastMeterSlot || block.replaced;
+        const bool resetReference = resetMix || replay || activeSlot != lastMeterSlot || block.replaced;
 
         meterEngine.pushBlock (block.buffer, referenceScratch, block.n, resetMix, resetReference, block.offline);
 
         pendingResync = false;
         lastMeterSlot = activeSlot;
         expectedHostTime = block.hostTime + block.n / fs;
+        lastPushedHostFrame = block.hostFrame;
+        referenceResetAtLastPush = resetReference;
     }
 
     if (wasPlaying && ! block.playing)

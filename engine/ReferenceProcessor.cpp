@@ -121,6 +121,8 @@ void ReferenceProcessor::prepareToPlay (double sampleRate, int maximumExpectedSa
     activeSlot = -1;
     wasPlaying = pendingResync = false;
     expectedHostTime = 0.0;
+    lastPushedHostFrame = std::numeric_limits<double>::lowest();
+    referenceResetAtLastPush = false;
     lastMeterSlot = -1;
 
     const auto rampSamples = [sampleRate] (double seconds) { return (int) std::floor (seconds * sampleRate); };

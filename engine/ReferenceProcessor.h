@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -230,6 +231,8 @@ public:
 
 private:
     double expectedHostTime = 0.0;
+    double lastPushedHostFrame = std::numeric_limits<double>::lowest();
+    bool referenceResetAtLastPush = false;
     bool wasPlaying = false, pendingResync = false;
     int lastMeterSlot = -1;
 

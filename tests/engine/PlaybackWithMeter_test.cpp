@@ -1,12 +1,14 @@
 #include "support/AudioFiles.h"
 #include "support/Loading.h"
 #include "support/ProcessorAccess.h"
+#include "support/ProcessorFixture.h"
 #include "support/ScriptedPlayHead.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <vector>
 
 using namespace tallowmere;
@@ -111,6 +113,93 @@ namespace
             for (size_t i = 1; i < history.size(); ++i)
                 ASSERT_GE (history[i].seconds, history[i - 1].seconds) << "entry " << i;
         }
+    }
+
+    //==============================================================================
+    /** One block as a host hands it over: the transport's state, the position it labels the
+        block with, and where on the timeline the mix it carries lies.
+    */
+    struct HostBlock
+    {
+        static constexpr juce::int64 beforeTheStart = -1;
+
+        bool playing;
+        juce::int64 label;
+        juce::int64 mixFrame;
+        int frames = 1024;
+    };
+
+    /** Ardour 7's transport with a route latency of one block: standing, it gives the position
+        it will start from; it starts with a pre-roll block labelled one block earlier, which at
+        the session's start cannot go below 0, and then plays on from the start position. The
+        mix that a block carries is the timeline at its true position: nothing before the
+        session's start, the same frames again when a pre-roll covers the last block before a stop.
+    */
+    struct ArdourTransport
+    {
+        static constexpr int blockFrames = 1024;
+
+        void locate (juce::int64 frame) { position = frame; }
+
+        void stand (int count)
+        {
+            for (int i = 0; i < count; ++i)
+                blocks.push_back ({ false, position, HostBlock::beforeTheStart });
+        }
+
+        void start()
+        {
+            const auto preRoll = position - blockFrames;
+            blocks.push_back ({ true, juce::jmax (preRoll, (juce::int64) 0), preRoll < 0 ? HostBlock::beforeTheStart : preRoll });
+        }
+
+        void play (int count)
+        {
+            for (int i = 0; i < count; ++i, position += blockFrames)
+                blocks.push_back ({ true, position, position });
+        }
+
+        std::vector<HostBlock> blocks;
+        juce::int64 position = 0;
+    };
+
+    // A 1 kHz sine whose true peak is its sample peak, -12 dBTP: the reference, and the mix.
+    float tone (int channel, juce::int64 frame)
+    {
+        static const auto sine = test::sine (1000.0, hostRate, juce::Decibels::decibelsToGain (-12.0f));
+        return sine (channel, frame);
+    }
+
+    /** Plays the blocks through a processor whose reference is the tone and returns what the
+        meter measured.
+    */
+    MeterSnapshot measure (const std::vector<HostBlock>& blocks, bool offline)
+    {
+        ReferenceProcessor processor;
+        test::ScriptedPlayHead playHead;
+        juce::MidiBuffer midi;
+        processor.setPlayHead (&playHead);
+        processor.setNonRealtime (offline);
+        processor.prepareToPlay (hostRate, ArdourTransport::blockFrames);
+        Access::publish (processor, 0, test::makeDecodedReference (hostRate, (int) (4 * hostRate), tone));
+
+        for (const auto& block : blocks)
+        {
+            playHead.playing = block.playing;
+            playHead.timeSamples = block.label;
+            playHead.timeSeconds = (double) block.label / hostRate;
+
+            juce::AudioBuffer<float> buffer (2, block.frames);
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < block.frames; ++i)
+                    buffer.setSample (channel, i, block.mixFrame == HostBlock::beforeTheStart ? 0.0f : tone (channel, block.mixFrame + i));
+
+            processor.processBlock (buffer, midi);
+        }
+
+        EXPECT_TRUE (processor.meterEngine.waitUntilProcessed (test::hangGuardMs));
+        return processor.meterEngine.getResults();
     }
 }
 
@@ -238,4 +327,64 @@ TEST (PlaybackWithMeter, LocateWhileStoppedResetsBothSidesWhenPlaybackResumes)
         { "no locate while stopped",          true,  [] (Host& h) { h.stand (0.5); h.play (1.0); },                          3.0, 3.0 },
         { "locate while stopped, no reset",   false, [] (Host& h) { h.stand (0.5); h.locate (30.0); h.stand (0.5); h.play (1.0); }, 3.0, 3.0 },
     });
+}
+
+TEST (PlaybackWithMeter, TruePeakAcrossAHostPreRollIsThatOfWhatPlays)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (ArdourTransport&)> script;
+    };
+
+    const Case cases[] {
+        { "start at 0",          [] (ArdourTransport& t) { t.stand (20); t.start(); t.play (47); } },
+        { "start at 2 s",        [] (ArdourTransport& t) { t.locate (96000); t.stand (20); t.start(); t.play (47); } },
+        { "resume after a stop", [] (ArdourTransport& t) { t.stand (20); t.start(); t.play (47); t.stand (20); t.start(); t.play (47); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        ArdourTransport transport;
+        c.script (transport);
+        const auto snapshot = measure (transport.blocks, false);
+
+        EXPECT_NEAR (snapshot.reference.truePeakDbtp, -12.0, 0.05);
+        EXPECT_NEAR (snapshot.mix.truePeakDbtp, -12.0, 0.05);
+
+        // Each stretch of the timeline that played counts once on the reference's side.
+        std::set<juce::int64> playedLabels;
+
+        for (const auto& block : transport.blocks)
+            if (block.playing)
+                playedLabels.insert (block.label);
+
+        EXPECT_NEAR (snapshot.reference.seconds, (double) playedLabels.size() * ArdourTransport::blockFrames / hostRate, 1e-9);
+    }
+}
+
+TEST (PlaybackWithMeter, OfflineRenderIsMeasuredWholeThroughRepeatedPositions)
+{
+    // An export from Ardour's export window with its play head at 272: offline while standing
+    // there, then the range from 0, labelled 0 three times before the labels move on.
+    std::vector<HostBlock> blocks (20, { false, 272, HostBlock::beforeTheStart });
+    juce::int64 mixFrame = 0;
+
+    const auto render = [&] (juce::int64 label, int frames)
+    {
+        blocks.push_back ({ true, label, mixFrame, frames });
+        mixFrame += frames;
+    };
+
+    for (const auto& [label, frames] : { std::pair { 0, 1024 }, { 0, 752 }, { 0, 272 }, { 272, 1024 } })
+        render (label, frames);
+
+    for (juce::int64 label = 1296; label < 48000; label += 1024)
+        render (label, 1024);
+
+    const auto snapshot = measure (blocks, true);
+    EXPECT_NEAR (snapshot.mix.seconds, (20.0 * 1024 + (double) mixFrame) / hostRate, 1e-9);
+    EXPECT_NEAR (snapshot.mix.truePeakDbtp, -12.0, 0.05);
 }
