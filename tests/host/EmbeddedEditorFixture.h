@@ -33,6 +33,9 @@ constexpr int introSectionKey[] { 666, 690 };
 constexpr int monitorBox[] { 540, 432 };
 constexpr int slopeBox[] { 535, 588 };
 constexpr int menuItemHeight = 42;
+// The header's preset list, and its first preset below the list's heading.
+constexpr int presetSelector[] { 755, 62 };
+constexpr int firstPresetInTheList[] { 800, 148 };
 
 //==============================================================================
 /** The plug-in in a host window: a top-level X window holding the socket that the view is

@@ -240,4 +240,35 @@ TEST_P (EachHostFocus, AComboBoxOpensItsListOnAClickAndTakesTheClickedItem)
     }
 }
 
+TEST_P (EachHostFocus, APresetIsLoadedFromTheHeadersListAfterTheSettingsWereClosed)
+{
+    const auto savePreset = [this] (const juce::String& name)
+    {
+        click (presetsPageButton[0], presetsPageButton[1]);
+        clickField (presetNameField[0], presetNameField[1]);
+        type (name);
+        press (XK_Return);
+        return runUntil ([&name] { return presetsFolder().getChildFile (name + ".xml").existsAsFile(); }, 5 * 1000);
+    };
+
+    click (saveKey[0], saveKey[1]);
+    ASSERT_TRUE (savePreset ("alpha"));
+
+    click (referencesPageButton[0], referencesPageButton[1]);
+    click (monitorBox[0], monitorBox[1]);
+    pause();
+    click (monitorBox[0] + 80, monitorBox[1] + 4 + 4 * menuItemHeight);
+    ASSERT_TRUE (runUntil ([this] { return lastEditValueOf ("Listen") == 0.75; }, 3 * 1000)) << "Left was not chosen";
+    ASSERT_TRUE (savePreset ("beta")) << "a name typed after a list was used";
+
+    click (settingsCloseKey[0], settingsCloseKey[1]);
+    pause();
+    click (presetSelector[0], presetSelector[1]);
+    pause();
+    click (firstPresetInTheList[0], firstPresetInTheList[1]);
+
+    EXPECT_TRUE (runUntil ([this] { return lastEditValueOf ("Listen") == 0.0; }, 3 * 1000)) << "\"alpha\" was not loaded";
+    EXPECT_TRUE (hostGetsTheNextKey()) << "after the list closed";
+}
+
 } // namespace tallowmere::test::embedded

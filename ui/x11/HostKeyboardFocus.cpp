@@ -323,10 +323,22 @@ void HostKeyboardFocus::endEditing()
 //==============================================================================
 void HostKeyboardFocus::globalFocusChanged (juce::Component* focused)
 {
-    // The host took the focus, or the field closed; a field still waiting for the focus it
-    // asked for has not lost it.
     if (auto* field = editedField.getComponent(); field != nullptr && field != pendingField.getComponent() && ! field->hasKeyboardFocus (true))
+    {
+        // When the window gains the X focus, the framework gives the keyboard back to the
+        // component that last had it, even over a field that has just taken it. A click would
+        // have ended the edit first, so nothing else of ours took the focus on purpose.
+        if (focused != nullptr && isOurs (*focused) && field->isShowing())
+        {
+            field->grabKeyboardFocus();
+            routeKeys();
+            return;
+        }
+
+        // The host took the focus, or the field closed; a field still waiting for the focus
+        // it asked for has not lost it.
         endEditing();
+    }
 
     if (focused == nullptr)
     {
