@@ -1,5 +1,6 @@
 #include "ui/editor/ReferenceEditor.h"
 
+#include "ui/editor/EditorDialog.h"
 #include "ui/views/TypedNumbers.h"
 
 #include <algorithm>
@@ -19,24 +20,13 @@ namespace
     constexpr int noCollectionsItemId = 90000;
 
     //==============================================================================
-    /** Ties a dialog to the editor that opened it. The answer is dropped once the editor is
-        gone, and the editor's deletion closes the window at once: the window's code lives in
-        the plug-in, which the host may unload right after closing the editor.
-    */
-    class EditorDialogCallback : public juce::ModalComponentManager::Callback,
-                                 private juce::ComponentListener
+    /** The answer of an editor's dialog, dropped once the editor or the dialog is gone. */
+    class EditorDialogCallback : public juce::ModalComponentManager::Callback
     {
     public:
-        EditorDialogCallback (ReferenceEditor& owner, juce::AlertWindow& dialog)
+        EditorDialogCallback (ReferenceEditor& owner, EditorDialog& dialog)
             : editor (&owner), window (&dialog)
         {
-            owner.addComponentListener (this);
-        }
-
-        ~EditorDialogCallback() override
-        {
-            if (auto* owner = editor.getComponent())
-                owner->removeComponentListener (this);
         }
 
         void modalStateFinished (int result) override
@@ -52,25 +42,15 @@ namespace
         virtual void apply (ReferenceEditor&, juce::AlertWindow&, int result) = 0;
 
     private:
-        void componentBeingDeleted (juce::Component& component) override
-        {
-            component.removeComponentListener (this);
-            editor = nullptr;
-
-            // The modal manager notices and finishes the dialog with result 0, which the
-            // cleared editor pointer then ignores.
-            delete window.getComponent();
-        }
-
         juce::Component::SafePointer<ReferenceEditor> editor;
-        juce::Component::SafePointer<juce::AlertWindow> window;
+        juce::Component::SafePointer<EditorDialog> window;
     };
 }
 
 //==============================================================================
 struct ReferenceEditor::SectionDialogCallback : public EditorDialogCallback
 {
-    SectionDialogCallback (ReferenceEditor& owner, juce::AlertWindow& dialog, int slotIndex, int sectionIndex)
+    SectionDialogCallback (ReferenceEditor& owner, EditorDialog& dialog, int slotIndex, int sectionIndex)
         : EditorDialogCallback (owner, dialog), slot (slotIndex), section (sectionIndex)
     {
     }
@@ -85,7 +65,7 @@ struct ReferenceEditor::SectionDialogCallback : public EditorDialogCallback
 
 struct ReferenceEditor::OffsetDialogCallback : public EditorDialogCallback
 {
-    OffsetDialogCallback (ReferenceEditor& owner, juce::AlertWindow& dialog, int slotIndex)
+    OffsetDialogCallback (ReferenceEditor& owner, EditorDialog& dialog, int slotIndex)
         : EditorDialogCallback (owner, dialog), slot (slotIndex)
     {
     }
@@ -148,16 +128,15 @@ void ReferenceEditor::editSection()
     const auto shownEnd = section.end > section.start ? section.end
                                                       : juce::jmin (section.start + 10.0, info.lengthSeconds);
 
-    auto* dialog = new juce::AlertWindow ("Reference section",
-                                          "Enter times in seconds. This only changes your reference markers.",
-                                          juce::MessageBoxIconType::NoIcon, nullptr);
+    auto* dialog = new EditorDialog ("Reference section",
+                                     "Enter times in seconds. This only changes your reference markers.", *this);
     dialog->addTextEditor ("name", section.name, "Name", false);
     dialog->addTextEditor ("start", juce::String (section.start, 3), "Start (seconds)", false);
     dialog->addTextEditor ("end", juce::String (shownEnd, 3), "End (seconds)", false);
     dialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
     dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     hostKeyboardFocus.watchDialog (*dialog);
-    dialog->enterModalState (true, new SectionDialogCallback (*this, *dialog, slot, index), true);
+    dialog->open (new SectionDialogCallback (*this, *dialog, slot, index));
 }
 
 void ReferenceEditor::applySectionDialog (juce::AlertWindow& window, int slot, int section, int result)
@@ -178,14 +157,13 @@ void ReferenceEditor::editOffset()
     const auto slot = currentSlot();
     const auto info = referenceProcessor.getSlotInfo (slot);
 
-    auto* dialog = new juce::AlertWindow ("Reference offset",
-                                          "DAW time, in seconds, where this reference starts in Sync DAW mode.",
-                                          juce::MessageBoxIconType::NoIcon, nullptr);
+    auto* dialog = new EditorDialog ("Reference offset",
+                                     "DAW time, in seconds, where this reference starts in Sync DAW mode.", *this);
     dialog->addTextEditor ("offset", juce::String (info.offsetSeconds, 3), "DAW start (seconds)", false);
-    dialog->addButton ("Save", 1);
-    dialog->addButton ("Cancel", 0);
+    dialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     hostKeyboardFocus.watchDialog (*dialog);
-    dialog->enterModalState (true, new OffsetDialogCallback (*this, *dialog, slot), true);
+    dialog->open (new OffsetDialogCallback (*this, *dialog, slot));
 }
 
 void ReferenceEditor::applyOffsetDialog (juce::AlertWindow& window, int slot, int result)

@@ -1,6 +1,7 @@
 #include "ui/editor/ReferenceEditor.h"
 
 #include "resources/Fonts.h"
+#include "ui/editor/EditorDialog.h"
 #include "ui/skins/Palette.h"
 #include "ui/views/TypedNumbers.h"
 
@@ -114,6 +115,8 @@ ReferenceEditor::ReferenceEditor (ReferenceProcessor& owner, const juce::File& f
 
 ReferenceEditor::~ReferenceEditor()
 {
+    // While the keyboard focus keeper still watches them, so that the host gets its keys back.
+    EditorDialog::closeDialogsOf (*this);
     stopTimer();
     juce::PopupMenu::dismissAllActiveMenus();
 

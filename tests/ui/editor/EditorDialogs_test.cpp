@@ -228,16 +228,16 @@ TEST_F (EditorDialogsTest, SectionDialogStoresAndSelectsTheSection)
 
 TEST_F (EditorDialogsTest, OffsetDialogAcceptsOnlyFiniteOffsets)
 {
-    struct Case { const char* text; double stored; bool refused; };
+    struct Case { const char* text; double stored; bool refused; bool returnKey; };
     const Case cases[] {
-        { "-2.5", -2.5, false },     // negative offsets are allowed
-        { "12.25", 12.25, false },
-        { "2,5", 2.5, false },
-        { "abc", 0.0, false },
-        { "nan", 7.0, true },
-        { "inf", 7.0, true },
-        { "-inf", 7.0, true },
-        { "1e999", 7.0, true },
+        { "-2.5", -2.5, false, true },     // negative offsets are allowed
+        { "12.25", 12.25, false, false },
+        { "2,5", 2.5, false, true },
+        { "abc", 0.0, false, false },
+        { "nan", 7.0, true, true },
+        { "inf", 7.0, true, false },
+        { "-inf", 7.0, true, true },
+        { "1e999", 7.0, true, false },
     };
 
     for (const auto& c : cases)
@@ -253,10 +253,12 @@ TEST_F (EditorDialogsTest, OffsetDialogAcceptsOnlyFiniteOffsets)
         EXPECT_EQ (dialog->getTextEditorContents ("offset"), "7.000");
 
         dialog->getTextEditor ("offset")->setText (c.text);
-        auto* save = buttonNamed (*dialog, "Save");
-        ASSERT_NE (save, nullptr);
-        EXPECT_FALSE (save->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::returnKey)));
-        clickButton (*dialog, "Save");
+
+        if (c.returnKey)
+            pressKey (*dialog, juce::KeyPress::returnKey);
+        else
+            clickButton (*dialog, "Save");
+
         ASSERT_TRUE (pumpUntil ([] { return openDialog() == nullptr; }));
 
         const auto offset = processor.getSlotInfo (0).offsetSeconds;
@@ -271,6 +273,44 @@ TEST_F (EditorDialogsTest, OffsetDialogAcceptsOnlyFiniteOffsets)
     pressKey (*dialog, juce::KeyPress::escapeKey);
     EXPECT_EQ (openDialog(), nullptr);
     EXPECT_EQ (processor.getSlotInfo (0).offsetSeconds, 7.0);
+}
+
+TEST_F (EditorDialogsTest, ADialogBlocksOnlyItsOwnEditor)
+{
+    // Two plug-in instances in one process share the framework's modal state.
+    ReferenceProcessor otherProcessor;
+    auto other = std::make_unique<ReferenceEditor> (otherProcessor, presets());
+    other->stopTimer();
+
+    click (editor->offsetButton);
+    auto* first = openDialog();
+    ASSERT_NE (first, nullptr);
+    EXPECT_TRUE (editor->mixButton.isCurrentlyBlockedByAnotherModalComponent());
+    EXPECT_FALSE (other->mixButton.isCurrentlyBlockedByAnotherModalComponent());
+    EXPECT_FALSE (other->presetNameEditor.isCurrentlyBlockedByAnotherModalComponent());
+
+    // The other instance's dialog on top of it: each editor is still blocked by its own.
+    click (other->offsetButton);
+    auto* second = openDialog();
+    ASSERT_NE (second, nullptr);
+    ASSERT_NE (second, first);
+    EXPECT_TRUE (editor->mixButton.isCurrentlyBlockedByAnotherModalComponent());
+    EXPECT_TRUE (other->mixButton.isCurrentlyBlockedByAnotherModalComponent());
+    EXPECT_FALSE (first->getTextEditor ("offset")->isCurrentlyBlockedByAnotherModalComponent());
+    EXPECT_FALSE (second->getTextEditor ("offset")->isCurrentlyBlockedByAnotherModalComponent());
+
+    // Each answer goes to the slot of the instance that asked.
+    first->getTextEditor ("offset")->setText ("4");
+    clickButton (*first, "Save");
+    ASSERT_TRUE (pumpUntil ([&] { return openDialog() == second; }));
+    EXPECT_EQ (processor.getSlotInfo (0).offsetSeconds, 4.0);
+    EXPECT_EQ (otherProcessor.getSlotInfo (0).offsetSeconds, 0.0);
+    EXPECT_FALSE (editor->mixButton.isCurrentlyBlockedByAnotherModalComponent());
+    EXPECT_TRUE (other->mixButton.isCurrentlyBlockedByAnotherModalComponent());
+
+    other.reset();
+    pumpMessages();
+    EXPECT_EQ (openDialog(), nullptr);
 }
 
 TEST_F (EditorDialogsTest, DialogsCloseWithTheEditor)
