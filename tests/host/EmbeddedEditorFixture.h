@@ -2,6 +2,10 @@
 
 #include "host/EmbeddedHost.h"
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 // The built bundle's view embedded the way Ardour embeds it: as the child of an X window that
 // the host made, with the host's X focus on a window of its own, and keys typed through the
 // X server. This process is the host: it loads the bundle's module itself and runs the
@@ -36,6 +40,11 @@ constexpr int menuItemHeight = 42;
 // The header's preset list, and its first preset below the list's heading.
 constexpr int presetSelector[] { 755, 62 };
 constexpr int firstPresetInTheList[] { 800, 148 };
+constexpr int referenceKey[] { 489, 61 };
+// The References page's left margin, where the mouse wheel scrolls the page and nothing else.
+constexpr int referencesPageMargin[] { 453, 400 };
+// With the References page scrolled to its end.
+constexpr int offsetKey[] { 642, 652 };
 
 //==============================================================================
 /** The plug-in in a host window: a top-level X window holding the socket that the view is
@@ -345,16 +354,42 @@ protected:
     /** A window that the plug-in shows on the screen besides its views (a dialog); 0 for none. */
     ::Window pluginTopLevel()
     {
-        ::Window root = 0, parent = 0, *children = nullptr, found = 0;
+        const auto all = pluginTopLevels();
+        return all.empty() ? 0 : all.front();
+    }
+
+    /** The windows that the plug-in shows on the screen besides its views, bottom to top. */
+    std::vector<::Window> pluginTopLevels()
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
         unsigned int count = 0;
+        std::vector<::Window> found;
         XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count);
 
-        for (unsigned int i = 0; i < count && found == 0; ++i)
+        for (unsigned int i = 0; i < count; ++i)
             if (children[i] != hostWindow && children[i] != secondHostWindow && isViewable (children[i]))
-                found = children[i];
+                found.push_back (children[i]);
 
         if (children != nullptr)
             XFree (children);
+
+        return found;
+    }
+
+    /** Waits for a window of the plug-in on the screen that is not one of before; 0 when none
+        comes.
+    */
+    ::Window newPluginTopLevel (const std::vector<::Window>& before)
+    {
+        ::Window found = 0;
+        runUntil ([&]
+        {
+            for (const auto window : pluginTopLevels())
+                if (std::find (before.begin(), before.end(), window) == before.end())
+                    found = window;
+
+            return found != 0;
+        }, 10 * 1000);
 
         return found;
     }
@@ -380,14 +415,15 @@ protected:
     /** Opens the editor of a second instance of the plug-in in a second window of the host,
         over the first one; its socket window, or 0 when it did not open.
     */
-    ::Window openSecondEditor()
+    ::Window openSecondEditor (juce::Point<int> topLeft = {})
     {
         if (! secondPlugin.create (*pluginFactory(), secondEdits)
             || (secondView = secondPlugin.controller->createView (Vst::ViewType::kEditor)) == nullptr)
             return 0;
 
         const auto size = viewSize();
-        secondHostWindow = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, (unsigned) size.x, (unsigned) size.y + 30, 0, 0, 0);
+        secondHostWindow = XCreateSimpleWindow (display, DefaultRootWindow (display), topLeft.x, topLeft.y,
+                                                (unsigned) size.x, (unsigned) size.y + 30, 0, 0, 0);
         XSelectInput (display, secondHostWindow, KeyPressMask | ButtonPressMask);
         secondFocusWindow = XCreateWindow (display, secondHostWindow, -1, -1, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, 0, nullptr);
         XSelectInput (display, secondFocusWindow, KeyPressMask);
@@ -429,14 +465,12 @@ protected:
     */
     ::Window openSectionDialog (::Window in = 0)
     {
+        const auto before = pluginTopLevels();
         click (saveKey[0], saveKey[1], 1, in);
         click (referencesPageButton[0], referencesPageButton[1], 1, in);
         // A passage that was never set opens its dialog at once.
         click (introSectionKey[0], introSectionKey[1], 1, in);
-
-        ::Window dialog = 0;
-        runUntil ([&] { return (dialog = pluginTopLevel()) != 0; }, 10 * 1000);
-        return dialog;
+        return newPluginTopLevel (before);
     }
 
     /** Moves the pointer into the dialog, then clicks its Cancel key, right of the middle of
@@ -449,6 +483,102 @@ protected:
         pause();
         click (size.x / 2 + 30, size.y * 95 / 100 - 14, 1, dialog);
         return runUntil ([this] { return pluginTopLevel() == 0; }, 10 * 1000);
+    }
+
+    /** Opens the offset dialog from the References page of the editor in the socket window
+        (the first editor's when 0); its window, or 0 when none opened.
+    */
+    ::Window openOffsetDialog (::Window in = 0)
+    {
+        const auto before = pluginTopLevels();
+        click (saveKey[0], saveKey[1], 1, in);
+        click (referencesPageButton[0], referencesPageButton[1], 1, in);
+        // The Offset key is below the page's fold.
+        scrollDown (referencesPageMargin[0], referencesPageMargin[1], 12, in);
+        click (offsetKey[0], offsetKey[1], 1, in);
+        return newPluginTopLevel (before);
+    }
+
+    /** Turns the mouse wheel towards the user over a point of the editor, or of another window. */
+    void scrollDown (int x, int y, int notches, ::Window window = 0)
+    {
+        hover (x, y, window);
+
+        for (int i = 0; i < notches; ++i)
+        {
+            XTestFakeButtonEvent (display, 5, True, CurrentTime);
+            XTestFakeButtonEvent (display, 5, False, CurrentTime);
+            settle();
+        }
+    }
+
+    /** The middle of text field index (from 0) of a dialog with count fields, as the framework
+        lays its alert windows out: fields of 22 px, each under a label of 18, 50 px apart,
+        then 20 px and the buttons of 40 px, whose bottom edge is at 95% of the height.
+    */
+    juce::Point<int> dialogField (::Window dialog, int index, int count)
+    {
+        const auto size = sizeOf (dialog);
+        return { size.x / 2, size.y - 50 * (count - index) - 60 + 18 + 11 };
+    }
+
+    /** Clicks into field index of a dialog with count fields, then waits for the dialog's
+        window to take the keyboard, as clickField does in the editor.
+    */
+    void clickDialogField (::Window dialog, int index, int count)
+    {
+        const auto notSooner = lastClickTime + 500;
+        runUntil ([notSooner] { return juce::Time::getMillisecondCounter() >= notSooner; });
+        const auto field = dialogField (dialog, index, count);
+        click (field.x, field.y, 1, dialog);
+        hasTheKeyboard (dialog);
+    }
+
+    /** Waits for a window of the plug-in to hold the X focus; false when it does not. */
+    bool hasTheKeyboard (::Window window)
+    {
+        return runUntil ([this, window] { return xFocus() == window; }, 5 * 1000);
+    }
+
+    /** Where a window is on the screen. */
+    juce::Rectangle<int> screenBounds (::Window window)
+    {
+        int x = 0, y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child);
+        const auto size = sizeOf (window);
+        return { x, y, size.x, size.y };
+    }
+
+    /** Where the editor in the socket window (the first editor's when 0) is on the screen. */
+    juce::Rectangle<int> editorScreenBounds (::Window in = 0) { return screenBounds (firstChildOf (in != 0 ? in : socket)); }
+
+    /** Maps or unmaps the socket window that holds the first editor, as a host shows or hides
+        the plug-in's window while keeping its own.
+    */
+    void showEditorWindow (bool shown)
+    {
+        if (shown)
+            XMapWindow (display, socket);
+        else
+            XUnmapWindow (display, socket);
+
+        XSync (display, False);
+    }
+
+    /** The state of the first instance of the plug-in, or of the second one. */
+    std::unique_ptr<juce::XmlElement> pluginState (bool ofSecondInstance = false) const
+    {
+        return (ofSecondInstance ? secondPlugin : plugin).state();
+    }
+
+    const EditRecorder& secondEditorEdits() const { return secondEdits; }
+
+    /** Brings a window over the others, as the user does by clicking its frame. */
+    void raise (::Window window)
+    {
+        XRaiseWindow (display, window);
+        XSync (display, False);
     }
 
     /** Brings the first host window back over the second. */

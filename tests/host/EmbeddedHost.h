@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
@@ -15,10 +16,12 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <poll.h>
 #include <string_view>
@@ -230,6 +233,42 @@ public:
     }
 };
 
+/** Takes what the plug-in writes of its state, as a host saves it with its project. */
+class StateStream final : public IBStream
+{
+public:
+    juce::MemoryBlock data;
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, IBStream::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+            return (*object = this, kResultOk);
+
+        return (*object = nullptr, kNoInterface);
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    tresult PLUGIN_API read (void*, int32, int32*) override { return kNotImplemented; }
+    tresult PLUGIN_API seek (int64, int32, int64*) override { return kNotImplemented; }
+
+    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
+    {
+        data.append (buffer, (size_t) numBytes);
+
+        if (numBytesWritten != nullptr)
+            *numBytesWritten = numBytes;
+
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API tell (int64* position) override
+    {
+        *position = (int64) data.getSize();
+        return kResultOk;
+    }
+};
+
 //==============================================================================
 /** One instance of the plug-in: its processing component and its edit controller, connected. */
 struct PluginInstance
@@ -266,6 +305,20 @@ struct PluginInstance
         }
 
         return true;
+    }
+
+    /** The plug-in's state as the processing component saves it: the XML document after the
+        framework's binary header (a number and the text's length); null when there is none.
+    */
+    std::unique_ptr<juce::XmlElement> state() const
+    {
+        StateStream stream;
+
+        if (component == nullptr || component->getState (&stream) != kResultOk || stream.data.getSize() <= 8)
+            return nullptr;
+
+        const auto* text = static_cast<const char*> (stream.data.getData()) + 8;
+        return juce::parseXML (juce::String::fromUTF8 (text, (int) strnlen (text, stream.data.getSize() - 8)));
     }
 
     void destroy()
