@@ -36,13 +36,14 @@ struct X11Connection::Xlib
         selectInput = (SelectInput) library.getFunction ("XSelectInput");
         changeProperty = (ChangeProperty) library.getFunction ("XChangeProperty");
         windowEvent = (WindowEvent) library.getFunction ("XWindowEvent");
+        raiseWindow = (RaiseWindow) library.getFunction ("XRaiseWindow");
 
         if (openDisplay != nullptr && closeDisplay != nullptr && getInputFocus != nullptr
             && setInputFocus != nullptr && queryTree != nullptr && getGeometry != nullptr
             && freeData != nullptr
             && internAtom != nullptr && getWMProtocols != nullptr && sendEvent != nullptr
             && createWindow != nullptr && destroyWindow != nullptr && selectInput != nullptr
-            && changeProperty != nullptr && windowEvent != nullptr)
+            && changeProperty != nullptr && windowEvent != nullptr && raiseWindow != nullptr)
             display = openDisplay (nullptr);
 
         ContainedXErrors::containOn (display);
@@ -142,6 +143,7 @@ struct X11Connection::Xlib
     using SelectInput = int (*) (Display*, ::Window, long);
     using ChangeProperty = int (*) (Display*, ::Window, Atom, Atom, int, int, const unsigned char*, int);
     using WindowEvent = int (*) (Display*, ::Window, long, XEvent*);
+    using RaiseWindow = int (*) (Display*, ::Window);
 
     juce::DynamicLibrary library;
     OpenDisplay openDisplay = nullptr;
@@ -159,6 +161,7 @@ struct X11Connection::Xlib
     SelectInput selectInput = nullptr;
     ChangeProperty changeProperty = nullptr;
     WindowEvent windowEvent = nullptr;
+    RaiseWindow raiseWindow = nullptr;
     Display* display = nullptr;
     ::Window clockWindow = 0;
 };
@@ -258,6 +261,12 @@ bool X11Connection::offerFocus (unsigned long window)
     return false;
 }
 
+bool X11Connection::raise (unsigned long window)
+{
+    auto& x = *xlib;
+    return isOpen() && ContainedXErrors::trap (x.display, [&] { x.raiseWindow (x.display, (::Window) window); });
+}
+
 bool X11Connection::trapErrorsOn (void* display, const std::function<void()>& request)
 {
     return ContainedXErrors::trap (display, request);
@@ -297,6 +306,7 @@ bool X11Connection::contains (unsigned long, unsigned long) const { return false
 std::vector<unsigned long> X11Connection::windowAndAncestors (unsigned long) const { return {}; }
 bool X11Connection::focus (unsigned long) { return false; }
 bool X11Connection::offerFocus (unsigned long) { return false; }
+bool X11Connection::raise (unsigned long) { return false; }
 bool X11Connection::trapErrorsOn (void*, const std::function<void()>& request) { request(); return true; }
 std::optional<juce::Point<int>> X11Connection::sizeAroundInTopLevel (unsigned long) const { return std::nullopt; }
 

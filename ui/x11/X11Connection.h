@@ -50,6 +50,12 @@ public:
     */
     bool offerFocus (unsigned long window);
 
+    /** Raises window, a top-level of this process, over its siblings without activating it:
+        the framework's toFront asks the window manager to activate the window, and a window
+        manager then gives it the keyboard. False when the request failed.
+    */
+    bool raise (unsigned long window);
+
     /** Runs request, whose Xlib calls go to display (another connection's, the framework's
         say), and waits for their errors: false when one failed. The error goes no further: a
         host's handler may end the process on it. Without Xlib it only runs request.
