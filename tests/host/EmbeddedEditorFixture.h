@@ -40,6 +40,8 @@ constexpr int menuItemHeight = 42;
 // The header's preset list, and its first preset below the list's heading.
 constexpr int presetSelector[] { 755, 62 };
 constexpr int firstPresetInTheList[] { 800, 148 };
+// The first slot's Load key on the References page.
+constexpr int firstSlotLoadKey[] { 1080, 188 };
 constexpr int referenceKey[] { 489, 61 };
 // The References page's left margin, where the mouse wheel scrolls the page and nothing else.
 constexpr int referencesPageMargin[] { 453, 400 };
@@ -399,6 +401,22 @@ protected:
         XWindowAttributes attributes {};
         XGetWindowAttributes (display, window, &attributes);
         return { attributes.width, attributes.height };
+    }
+
+    /** Removes the view and attaches it to the socket again, as a host closes and reopens the
+        plug-in's window: the editor is made anew.
+    */
+    bool reattachView()
+    {
+        view->removed();
+        attached = false;
+        runUntil ([this] { return pluginWindow() == 0; }, 10 * 1000);
+
+        if (view->attached ((void*) socket, kPlatformTypeX11EmbedWindowID) != kResultTrue)
+            return false;
+
+        attached = true;
+        return runUntil ([this] { return pluginWindow() != 0 && isViewable (pluginWindow()); }, 10 * 1000);
     }
 
     /** Puts the X focus on the editor's window, as a window manager leaves it while it has

@@ -185,28 +185,6 @@ TEST_P (EachHostFocus, ADialogEnteredWhileTheEditorsWindowHasTheFocusClosesWithT
     EXPECT_EQ (xFocus(), windowTheHostFocusesItself());
 }
 
-TEST_P (EachHostFocus, AFieldKeepsTheKeyboardWhenTheFrameworksFocusCallbackComesLate)
-{
-    click (saveKey[0], saveKey[1]);
-
-    for (const int heldMs : { 20, 50, 100 })
-    {
-        SCOPED_TRACE ("messages held for " + std::to_string (heldMs) + " ms");
-        const auto name = juce::String ("late ") + juce::String (heldMs);
-        pause();
-        pause();
-        hostKeys.clear();
-        holdPluginMessagesFor (heldMs);
-        clickField (presetNameField[0], presetNameField[1]);
-        type (name);
-        press (XK_Return);
-
-        EXPECT_TRUE (runUntil ([&name] { return presetsFolder().getChildFile (name + ".xml").existsAsFile(); }, 5 * 1000))
-            << "the field did not get the typed name; the host saw \"" << hostKeys << "\"";
-        EXPECT_TRUE (hostGetsTheNextKey()) << "after Return";
-    }
-}
-
 TEST_P (EachHostFocus, AComboBoxOpensItsListOnAClickAndTakesTheClickedItem)
 {
     struct Case
@@ -269,6 +247,69 @@ TEST_P (EachHostFocus, APresetIsLoadedFromTheHeadersListAfterTheSettingsWereClos
 
     EXPECT_TRUE (runUntil ([this] { return lastEditValueOf ("Listen") == 0.0; }, 3 * 1000)) << "\"alpha\" was not loaded";
     EXPECT_TRUE (hostGetsTheNextKey()) << "after the list closed";
+}
+
+TEST_P (EachHostFocus, AFieldClickedAfterOrdinaryUseKeepsTheKeyboardWhenThePluginIsSlowToHearOfIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> use;
+    };
+
+    const Case cases[] {
+        { "a dialog opened and cancelled", [this] { const auto dialog = openSectionDialog(); return dialog != 0 && enterAndCancel (dialog); } },
+        { "the file chooser opened and closed", [this]
+          {
+              click (saveKey[0], saveKey[1]);
+              click (referencesPageButton[0], referencesPageButton[1]);
+              const auto before = pluginTopLevels();
+              click (firstSlotLoadKey[0], firstSlotLoadKey[1]);
+              const auto chooser = newPluginTopLevel (before);
+              const auto size = sizeOf (chooser);
+              // Its Cancel key, left of Open in the bottom right corner.
+              click (size.x - 130, size.y - 24, 1, chooser);
+              return chooser != 0 && runUntil ([this, &before] { return pluginTopLevels() == before; }, 10 * 1000);
+          } },
+        { "the view removed and attached again", [this] { return reattachView(); } },
+        { "the plug-in's window hidden and shown again, as Ardour closes and reopens it", [this]
+          {
+              showEditorWindow (false);
+              // Long enough for the editor to see that it is hidden.
+              for (int i = 0; i < 4; ++i)
+                  pause();
+              showEditorWindow (true);
+              pause();
+              return true;
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (c.use());
+
+        for (const int heldMs : { 20, 100 })
+        {
+            const auto name = juce::String ("after ") + juce::String ((int) (&c - cases)) + " " + juce::String (heldMs);
+
+            // The Save key opens the settings on the Presets page; when they are open it lies
+            // under their title.
+            click (saveKey[0], saveKey[1]);
+            click (presetsPageButton[0], presetsPageButton[1]);
+            pause();
+            pause();
+            hostKeys.clear();
+            holdPluginMessagesFor (heldMs);
+            clickField (presetNameField[0], presetNameField[1]);
+            type (name);
+            press (XK_Return);
+
+            EXPECT_TRUE (runUntil ([&name] { return presetsFolder().getChildFile (name + ".xml").existsAsFile(); }, 5 * 1000))
+                << "messages held for " << heldMs << " ms: the field did not get the name; the host saw \"" << hostKeys << "\"";
+            EXPECT_TRUE (hostGetsTheNextKey()) << "after Return";
+        }
+    }
 }
 
 } // namespace tallowmere::test::embedded
