@@ -23,6 +23,27 @@ namespace
         return { reference->getDoubleAttribute ("offset"), section->getStringAttribute ("name") };
     }
 
+    /** The window on top of all the others that the screen shows. */
+    ::Window topmostWindow (Display* display)
+    {
+        ::Window root = 0, parent = 0, *children = nullptr, top = 0;
+        unsigned int count = 0;
+        XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count);
+
+        for (unsigned int i = count; i > 0 && top == 0; --i)
+        {
+            XWindowAttributes attributes {};
+
+            if (XGetWindowAttributes (display, children[i - 1], &attributes) != 0 && attributes.map_state == IsViewable)
+                top = children[i - 1];
+        }
+
+        if (children != nullptr)
+            XFree (children);
+
+        return top;
+    }
+
     int distance (juce::Point<int> a, juce::Point<int> b)
     {
         return juce::roundToInt (a.getDistanceFrom (b));
@@ -178,7 +199,7 @@ TEST_F (EmbeddedEditor, ReturnAppliesADialogAndEscapeCancelsIt)
     }
 }
 
-TEST_F (EmbeddedEditor, AClickOnTheEditorBehindItsDialogLeavesTheKeyboardWithTheHost)
+TEST_F (EmbeddedEditor, AClickOnTheEditorBehindItsDialogRaisesTheDialogAndLeavesTheKeyboardWithTheHost)
 {
     const auto dialog = openSectionDialog();
     ASSERT_NE (dialog, 0u);
@@ -198,10 +219,12 @@ TEST_F (EmbeddedEditor, AClickOnTheEditorBehindItsDialogLeavesTheKeyboardWithThe
     {
         SCOPED_TRACE (c.name);
         c.before();
+        raiseFirstHostWindow();
         click (spectrum[0], spectrum[1]);
 
         EXPECT_TRUE (hostGetsTheNextKey());
         EXPECT_EQ (pluginTopLevel(), dialog) << "the click closed the dialog";
+        EXPECT_EQ (topmostWindow (hostConnection()), dialog) << "the dialog stayed behind the host's window";
     }
 }
 

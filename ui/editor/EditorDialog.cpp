@@ -77,7 +77,16 @@ void EditorDialog::inputAttemptWhenModal()
     // the keyboard, which would leave the keys typed over the host's windows to a dialog.
     if (auto* clicked = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse())
         if (auto* dialog = dialogBlocking (*clicked))
-            dialog->toFront (false);
+            dialog->raise();
+}
+
+void EditorDialog::raise()
+{
+    auto* peer = getPeer();
+
+    // Elsewhere than on X11 the framework's own raise leaves the keyboard alone.
+    if (peer == nullptr || ! windowSystem.raise ((unsigned long) peer->getNativeHandle()))
+        toFront (false);
 }
 
 void EditorDialog::timerCallback()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/x11/X11Connection.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace tallowmere
@@ -42,11 +44,17 @@ public:
 private:
     void timerCallback() override;
 
+    /** Brings the window over the others without the framework's request to activate it, which
+        a window manager answers by giving the window the keyboard.
+    */
+    void raise();
+
     /** The open dialog whose editor holds component, if any. */
     static EditorDialog* dialogBlocking (const juce::Component&);
     bool belongsToEditorOf (const juce::Component&) const;
 
     juce::Component::SafePointer<juce::Component> editor;
+    X11Connection windowSystem;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorDialog)
 };
