@@ -323,7 +323,7 @@ void HostKeyboardFocus::endEditing()
 //==============================================================================
 void HostKeyboardFocus::globalFocusChanged (juce::Component* focused)
 {
-    if (auto* field = editedField.getComponent(); field != nullptr && field != pendingField.getComponent() && ! field->hasKeyboardFocus (true))
+    if (auto* field = editedField.getComponent(); field != nullptr && ! field->hasKeyboardFocus (true))
     {
         // When the window gains the X focus, the framework gives the keyboard back to the
         // component that last had it, even over a field that has just taken it. A click would
@@ -335,8 +335,7 @@ void HostKeyboardFocus::globalFocusChanged (juce::Component* focused)
             return;
         }
 
-        // The host took the focus, or the field closed; a field still waiting for the focus
-        // it asked for has not lost it.
+        // The host took the focus, or the field closed.
         endEditing();
     }
 
