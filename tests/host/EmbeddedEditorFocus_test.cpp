@@ -312,4 +312,32 @@ TEST_P (EachHostFocus, AFieldClickedAfterOrdinaryUseKeepsTheKeyboardWhenThePlugi
     }
 }
 
+TEST_P (EachHostFocus, AFieldKeepsTheKeyboardWhenTheWindowLostItWhileAKeyHeldTheFocus)
+{
+    click (saveKey[0], saveKey[1]);
+    pause();
+
+    // A click on a key gives it the framework's focus; the host takes the X focus back before
+    // the plug-in hears of that, as when a file chooser or the host's own window opens. The
+    // framework then remembers the key as the one to give the keyboard back to.
+    holdPluginMessagesFor (500);
+    click (presetsPageButton[0], presetsPageButton[1]);
+    clickHost();
+    pause();
+    pause();
+
+    for (const auto* name : { "after a key", "once more" })
+    {
+        SCOPED_TRACE (name);
+        hostKeys.clear();
+        clickField (presetNameField[0], presetNameField[1]);
+        type (name);
+        press (XK_Return);
+
+        EXPECT_TRUE (runUntil ([name] { return presetsFolder().getChildFile (juce::String (name) + ".xml").existsAsFile(); }, 5 * 1000))
+            << "the field did not get the name; the host saw \"" << hostKeys << "\"";
+        EXPECT_TRUE (hostGetsTheNextKey()) << "after Return";
+    }
+}
+
 } // namespace tallowmere::test::embedded
