@@ -31,6 +31,15 @@ protected:
         EmbeddedEditor::SetUp();
     }
 
+    /** The framework's list takes a click on an item only once it has been open for 250 ms;
+        a user's hand is never faster.
+    */
+    void waitForTheListToTakeClicks()
+    {
+        pause();
+        pause();
+    }
+
     /** Types a name into the preset name field and leaves the field by a click. */
     void typePresetNameAndClick (const juce::String& name, const int* place)
     {
@@ -209,7 +218,7 @@ TEST_P (EachHostFocus, AComboBoxOpensItsListOnAClickAndTakesTheClickedItem)
         SCOPED_TRACE (c.parameter);
         pause();
         click (c.box[0], c.box[1]);
-        pause();
+        waitForTheListToTakeClicks();
         click (c.box[0] + 80, c.box[1] + 4 + c.itemBelowTheBox * menuItemHeight);
 
         EXPECT_TRUE (runUntil ([&] { return lastEditValueOf (c.parameter) == c.chosen; }, 3 * 1000))
@@ -234,7 +243,7 @@ TEST_P (EachHostFocus, APresetIsLoadedFromTheHeadersListAfterTheSettingsWereClos
 
     click (referencesPageButton[0], referencesPageButton[1]);
     click (monitorBox[0], monitorBox[1]);
-    pause();
+    waitForTheListToTakeClicks();
     click (monitorBox[0] + 80, monitorBox[1] + 4 + 4 * menuItemHeight);
     ASSERT_TRUE (runUntil ([this] { return lastEditValueOf ("Listen") == 0.75; }, 3 * 1000)) << "Left was not chosen";
     ASSERT_TRUE (savePreset ("beta")) << "a name typed after a list was used";
@@ -242,7 +251,7 @@ TEST_P (EachHostFocus, APresetIsLoadedFromTheHeadersListAfterTheSettingsWereClos
     click (settingsCloseKey[0], settingsCloseKey[1]);
     pause();
     click (presetSelector[0], presetSelector[1]);
-    pause();
+    waitForTheListToTakeClicks();
     click (firstPresetInTheList[0], firstPresetInTheList[1]);
 
     EXPECT_TRUE (runUntil ([this] { return lastEditValueOf ("Listen") == 0.0; }, 3 * 1000)) << "\"alpha\" was not loaded";

@@ -127,12 +127,11 @@ void HostKeyboardFocus::watchMenu (juce::Component& menuWindow)
 
     rememberHostFocus();
 
-    // The framework's own focus request is what tells it that the process is in front; the
-    // X server may refuse it for its time, while this connection's request always takes.
+    // The framework's own focus request is what tells it that the process is in front. Ours
+    // follows it whatever became of it: it comes after the host's answer to any offer made
+    // just before, which the framework's request might not.
     peer->grabFocus();
-
-    if (! peer->isFocused())
-        x->focus ((unsigned long) peer->getNativeHandle());
+    x->focus ((unsigned long) peer->getNativeHandle());
 
     routeKeys();
 }
@@ -256,9 +255,9 @@ void HostKeyboardFocus::claimKeyboardFor (juce::TextEditor& field)
 
     rememberHostFocus();
 
-    if (! peer->isFocused())
-        x->focus ((unsigned long) peer->getNativeHandle());
-
+    // Even when the window has the focus already (the framework takes it for a click on a
+    // component that wants the keyboard), an offer to the host just before could take it away.
+    x->focus ((unsigned long) peer->getNativeHandle());
     field.grabKeyboardFocus();
     routeKeys();
 

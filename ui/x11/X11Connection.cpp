@@ -164,6 +164,7 @@ struct X11Connection::Xlib
     RaiseWindow raiseWindow = nullptr;
     Display* display = nullptr;
     ::Window clockWindow = 0;
+    Time lastOfferTime = 0;
 };
 
 X11Connection::X11Connection() : xlib (std::make_unique<Xlib>())
@@ -218,8 +219,22 @@ std::vector<unsigned long> X11Connection::windowAndAncestors (unsigned long wind
 
 bool X11Connection::focus (unsigned long window)
 {
+    if (! isOpen())
+        return false;
+
     auto& x = *xlib;
-    return isOpen() && ContainedXErrors::trap (x.display, [&] { x.setInputFocus (x.display, (::Window) window, RevertToParent, CurrentTime); });
+
+    // A client answers an offer with the offer's time, and the X server takes a focus request
+    // unless its time is earlier than the last change. A request of ours made within the same
+    // millisecond as the last offer would be undone by the answer to it, however late that
+    // comes: this one waits until the server's clock has moved past the offer.
+    auto time = (Time) CurrentTime;
+
+    if (x.lastOfferTime != 0)
+        for (int tries = 0; tries < 100 && (time = x.serverTime()) <= x.lastOfferTime; ++tries)
+            juce::Thread::sleep (1);
+
+    return ContainedXErrors::trap (x.display, [&] { x.setInputFocus (x.display, (::Window) window, RevertToParent, time); });
 }
 
 bool X11Connection::offerFocus (unsigned long window)
@@ -236,6 +251,7 @@ bool X11Connection::offerFocus (unsigned long window)
             // ICCCM asks for the time of the event behind the offer: none is later than now,
             // and the client's focus request with it comes after every earlier change.
             const auto time = x.serverTime();
+            x.lastOfferTime = time;
 
             return ContainedXErrors::trap (x.display, [&]
             {

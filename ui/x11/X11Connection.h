@@ -38,8 +38,8 @@ public:
     std::vector<unsigned long> windowAndAncestors (unsigned long window) const;
 
     /** Moves the X input focus to window; false when the request failed (a window that has
-        gone or is not viewable). That error is caught here, since a host's error handler may
-        end the process on it.
+        gone or is not viewable). After an offer (offerFocus) the request carries a server time
+        later than the offer's, so that the answer to the offer cannot undo it.
     */
     bool focus (unsigned long window);
 
