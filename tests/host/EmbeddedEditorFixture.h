@@ -189,6 +189,19 @@ protected:
             press (character == ' ' ? XK_space : (KeySym) character);
     }
 
+    /** A key held as a hand holds it: released only after the plug-in has handled its press,
+        wherever the keyboard went meanwhile.
+    */
+    void pressAndRelease (KeySym key)
+    {
+        const auto code = XKeysymToKeycode (display, key);
+        XTestFakeKeyEvent (display, code, True, CurrentTime);
+        settle();
+        pause();
+        XTestFakeKeyEvent (display, code, False, CurrentTime);
+        settle();
+    }
+
     void press (KeySym key)
     {
         const auto code = XKeysymToKeycode (display, key);

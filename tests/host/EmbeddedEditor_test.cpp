@@ -164,6 +164,7 @@ TEST_F (EmbeddedEditor, ReturnAppliesADialogAndEscapeCancelsIt)
     {
         const char* name;
         bool offsetDialog;
+        bool fieldClicked;
         KeySym key;
         const char* typed;
         double offset;
@@ -171,11 +172,16 @@ TEST_F (EmbeddedEditor, ReturnAppliesADialogAndEscapeCancelsIt)
     };
 
     // The offset dialog last: its key is reached by scrolling the page, which moves the others.
+    // The dialogs' keys act when the key comes up again, which a field clicked into must not
+    // leave to the host.
     const Case cases[] {
-        { "Return in the section dialog", false, XK_Return, "verse", 0.0, "verse" },
-        { "Escape in the section dialog", false, XK_Escape, "chorus", 0.0, "verse" },
-        { "Return in the offset dialog", true, XK_Return, "12.5", 12.5, "verse" },
-        { "Escape in the offset dialog", true, XK_Escape, "99", 12.5, "verse" },
+        { "Return in the section dialog", false, false, XK_Return, "verse", 0.0, "verse" },
+        { "Escape in the section dialog", false, false, XK_Escape, "chorus", 0.0, "verse" },
+        { "Return in the section dialog's field clicked into", false, true, XK_Return, "bridge", 0.0, "bridge" },
+        { "Return in the offset dialog", true, false, XK_Return, "12.5", 12.5, "bridge" },
+        { "Escape in the offset dialog", true, false, XK_Escape, "99", 12.5, "bridge" },
+        { "Return in the offset dialog's field clicked into", true, true, XK_Return, "7.25", 7.25, "bridge" },
+        { "Escape in the offset dialog's field clicked into", true, true, XK_Escape, "98", 7.25, "bridge" },
     };
 
     for (const auto& c : cases)
@@ -185,10 +191,22 @@ TEST_F (EmbeddedEditor, ReturnAppliesADialogAndEscapeCancelsIt)
         const auto dialog = c.offsetDialog ? openOffsetDialog() : openSectionDialog();
         ASSERT_NE (dialog, 0u);
         ASSERT_TRUE (hasTheKeyboard (dialog));
+
+        if (c.fieldClicked)
+        {
+            clickDialogField (dialog, 0, c.offsetDialog ? 1 : 3);
+            press (XK_End);
+
+            for (int i = 0; i < 8; ++i)
+                press (XK_BackSpace);
+        }
+
         type (c.typed);
-        press (c.key);
+        pressAndRelease (c.key);
 
         EXPECT_TRUE (runUntil ([this] { return pluginTopLevel() == 0; }, 5 * 1000)) << "the dialog stayed open";
+        // The dialog's answer is applied once its window has gone.
+        runUntil ([&] { const auto saved = firstSlotOf (pluginState().get()); return saved.offset == c.offset && saved.introName == c.introName; }, 5 * 1000);
         const auto saved = firstSlotOf (pluginState().get());
         EXPECT_EQ (saved.offset, c.offset);
         EXPECT_EQ (saved.introName, c.introName);

@@ -360,7 +360,9 @@ void HostKeyboardFocus::globalFocusChanged (juce::Component* focused)
 
 void HostKeyboardFocus::textEditorReturnKeyPressed (juce::TextEditor& field)
 {
-    if (&field == editedField.getComponent())
+    // A dialog's Save and Cancel keys act when the key comes up again, so its window keeps the
+    // keyboard until then; the dialog closes on it, and its closing gives the keyboard back.
+    if (&field == editedField.getComponent() && ! isInOurDialog (field))
         endEditing();
 }
 
@@ -377,7 +379,7 @@ void HostKeyboardFocus::componentVisibilityChanged (juce::Component& window)
     if (&window == openMenu.getComponent())
         menuClosed();
     else
-        handFocusBack (window.getPeer());
+        dialogClosed (window);
 }
 
 void HostKeyboardFocus::componentBeingDeleted (juce::Component& window)
@@ -388,8 +390,16 @@ void HostKeyboardFocus::componentBeingDeleted (juce::Component& window)
         return;
     }
 
-    handFocusBack (window.getPeer());
+    dialogClosed (window);
     window.removeComponentListener (this);
+}
+
+void HostKeyboardFocus::dialogClosed (juce::Component& dialog)
+{
+    if (auto* field = editedField.getComponent(); field != nullptr && isWithin (dialog, *field))
+        endEditing();
+    else
+        handFocusBack (dialog.getPeer());
 }
 
 void HostKeyboardFocus::handFocusBack (juce::ComponentPeer* peer)

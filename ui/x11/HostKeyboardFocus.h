@@ -88,6 +88,7 @@ private:
     bool isEditingInEditorWindow() const;
     bool isMenuOpen() const;
     void menuClosed();
+    void dialogClosed (juce::Component& dialog);
 
     struct PeerWatcher;
 
