@@ -77,6 +77,13 @@ tap() {
     local at=${spot[$1]}
     click $((x + ${at%,*})) $((y + ${at#*,})) "${2:-1}"
 }
+# An item of an open list: the pointer rests on it first, as a hand's does, since the list
+# takes the item under the pointer from the motion before the press.
+pick() {
+    DISPLAY=$display xdotool mousemove "$1" "$2"
+    sleep 0.4
+    click "$1" "$2"
+}
 key() { DISPLAY=$display xdotool key "$@"; }
 typed() { DISPLAY=$display xdotool type --delay 80 "$1"; }
 visible() { DISPLAY=$display xdotool search --onlyvisible --name "$1" 2>/dev/null | sed -n 1p; }
@@ -149,15 +156,20 @@ healthy() {
 
 # Whether a click on the box at spot $1 opens its list: a column of the editor $2 px right of
 # the spot, clear of the box itself, changes where the list appears (above the status line,
-# which may change meanwhile). Sets list_top, the list's top.
+# which may change meanwhile; a list's background is only a shade off the page's). Sets
+# list_top, the list's top.
 list_opens() {
-    local at=${spot[$1]} changed bounds
     shot list-closed
     tap "$1"
+    list_seen "$1" "$2"
+}
+# Whether the list of the box at spot $1 shows now, seen along that column; sets list_top.
+list_seen() {
+    local at=${spot[$1]} changed bounds
     shot list-open
     read -r changed bounds < <(convert "$work/list-closed.png" "$work/list-open.png" \
         -crop "1x700+$((x + ${at%,*} + $2))+$y" +repage -compose difference -composite \
-        -colorspace gray -threshold 5% -format "%[fx:round(mean*h)] %@" info: 2> /dev/null)
+        -colorspace gray -threshold 0 -format "%[fx:round(mean*h)] %@" info: 2> /dev/null)
     list_top=$((y + ${bounds##*+}))
     [ "$changed" -gt 40 ]
 }
@@ -177,7 +189,7 @@ choose() {
     local at=${spot[$1]} value
     list_opens "$1" 140 || { list_shut "$1 box"; return 0; }
     # Items are 42 px apart, the first one's middle 26 px below the list's top.
-    click $((x + ${at%,*} + 90)) $((list_top + 26 + 42 * $2))
+    pick $((x + ${at%,*} + 90)) $((list_top + 26 + 42 * $2))
     value=$(parameter "$track" "$4")
     if [ "$value" = "$5" ]; then
         pass "$3 chosen in the $1 box's list: Ardour's \"$4\" reads $value"
@@ -249,9 +261,13 @@ preset_from_header_list() {
         return 0
     fi
     list_opens preset-list 175 || { list_shut "header's preset list"; return 0; }
+    # The list opens scrolled to the preset shown; the wheel takes it to its top, where its
+    # heading comes first and the presets follow in alphabetical order, this one first.
+    DISPLAY=$display xdotool mousemove $((x + 755)) $((list_top + 100)) click --repeat 25 --delay 30 4
+    sleep 1
+    list_seen preset-list 175 || { list_shut "header's preset list (it closed when scrolled)"; return 0; }
     cp "$work/list-open.png" "$work/preset-list-$track.png"
-    # The list starts with its heading; the presets follow in alphabetical order, this one first.
-    click $((x + 755)) $((list_top + 70))
+    pick $((x + 755)) $((list_top + 70))
     monitor=$(parameter "$track" Listen)
     slope=$(parameter "$track" "Filter slope")
     if [ "$monitor $slope" = "$saved_monitor $saved_slope" ]; then
@@ -452,10 +468,14 @@ if offset_dialog=$(window "Reference offset" 10); then
     win=${first[0]} x=${first[1]} y=${first[2]}
     tap page
     healthy "after a click on the first editor while the second editor's offset dialog is open"
-    eval "$(DISPLAY=$display xdotool getwindowgeometry --shell "$offset_dialog")"
-    read -r -a spots <<< "${dialog_spot["Reference offset"]}"
-    click $((X + ${spots[2]%,*})) $((Y + ${spots[2]#*,}))
-    [ -z "$(visible "Reference offset")" ] || fail "Cancel did not close the second editor's offset dialog"
+    if [ -n "$(visible "Reference offset")" ]; then
+        eval "$(DISPLAY=$display xdotool getwindowgeometry --shell "$offset_dialog" 2> /dev/null)"
+        read -r -a spots <<< "${dialog_spot["Reference offset"]}"
+        click $((X + ${spots[2]%,*})) $((Y + ${spots[2]#*,}))
+        [ -z "$(visible "Reference offset")" ] || fail "Cancel did not close the second editor's offset dialog"
+    else
+        fail "the second editor's offset dialog closed by itself while the first editor was clicked and typed into (offset of track 2 now \"$(track=2 dialog_value "Reference offset")\")"
+    fi
 else
     fail "the second editor's Offset key opened no dialog (X focus on $(focus))"
 fi
