@@ -75,7 +75,7 @@ finish() {
 # A click on a named spot of the current editor (origin x, y).
 tap() {
     local at=${spot[$1]}
-    click $((x + ${at%,*})) $((y + ${at#*,})) "${2:-1}"
+    click $((x + ${at%,*})) $((y + ${at#*,}))
 }
 # An item of an open list: the pointer rests on it first, as a hand's does, since the list
 # takes the item under the pointer from the motion before the press.
@@ -283,7 +283,7 @@ edit_ended() {
     local before saved expected="" focused
     presets_page
     before=$(presets_saved)
-    new_name typed
+    new_name kept
     tap name
     focused=$(focus)
     typed "$name"
@@ -320,7 +320,7 @@ dialog_then_close() {
     key ctrl+a
     typed "$value"
     echo "X focus on $(focus) after typing into the $dialog dialog"
-    DISPLAY=$display import -window "$id" "$work/dialog-$round.png" 2>/dev/null || true
+    DISPLAY=$display import -window "$id" "$work/typed-${dialog#Reference }-$value.png" 2>/dev/null || true
     case $ending in
         Return | Escape) key "$ending" ;;
         Save) click_pause=0.2 click $((X + ${spots[1]%,*})) $((Y + ${spots[1]#*,})) ;;
