@@ -139,7 +139,8 @@ typed_preset_saves() {
     key Return
     sleep 2
     saved=$(comm -13 <(echo "$before") <(presets_saved) | tr '\n' ' ')
-    if [ "$saved" = "$name.xml " ]; then
+    saved=${saved% }
+    if [ "$saved" = "$name.xml" ]; then
         pass "a typed preset name saved \"$name\" and nothing else $1"
     else
         fail "\"$name\" typed into the preset name and Return $1 saved ${saved:-no preset} (X focus on $focused after the click into the field)"
@@ -293,8 +294,9 @@ edit_ended() {
         *) tap "$1" ;;
     esac
     sleep 1
-    [ "$1" = Return ] && expected="$name.xml "
+    [ "$1" = Return ] && expected="$name.xml"
     saved=$(comm -13 <(echo "$before") <(presets_saved) | tr '\n' ' ')
+    saved=${saved% }
     if [ "$saved" = "$expected" ]; then
         pass "a preset name edit ended by $2 saved ${expected:-no preset}"
     else
@@ -480,6 +482,6 @@ else
     fail "the second editor's Offset key opened no dialog (X focus on $(focus))"
 fi
 healthy "after the second editor's offset dialog was cancelled"
-shot 6-two-editors
+shot 5-two-editors
 
 finish
