@@ -444,7 +444,7 @@ void HostKeyboardFocus::routeKeys()
         return;
 
     // Without a host window to hand the focus to, the host gave the focus to us: keep its keys.
-    setTakesKeyEvents (*peer, isEditingInEditorWindow() || isMenuOpen() || (hostFocusWindow == 0 && peer->isFocused()), *x);
+    setTakesKeyEvents (*peer, isEditingInEditorWindow() || isMenuOpen() || (hostFocusWindow == 0 && peer->isFocused()));
 }
 
 } // namespace tallowmere

@@ -3,10 +3,12 @@
 
 #include "ui/x11/WindowKeyEvents.h"
 
+#include "ui/x11/ContainedXErrors.h"
+
 namespace tallowmere
 {
 
-void setTakesKeyEvents (juce::ComponentPeer& peer, bool shouldTakeKeys, X11Connection& errorTrap)
+void setTakesKeyEvents (juce::ComponentPeer& peer, bool shouldTakeKeys)
 {
    #if JUCE_LINUX || JUCE_BSD
     const auto window = (::Window) peer.getNativeHandle();
@@ -21,7 +23,7 @@ void setTakesKeyEvents (juce::ComponentPeer& peer, bool shouldTakeKeys, X11Conne
     XWindowAttributes attributes {};
     Status found = 0;
 
-    if (! errorTrap.trapErrorsOn (display, [&] { found = xlib.xGetWindowAttributes (display, window, &attributes); }) || found == 0)
+    if (! ContainedXErrors::trap (display, [&] { found = xlib.xGetWindowAttributes (display, window, &attributes); }) || found == 0)
         return;
 
     constexpr long keyEvents = KeyPressMask | KeyReleaseMask;
@@ -29,9 +31,9 @@ void setTakesKeyEvents (juce::ComponentPeer& peer, bool shouldTakeKeys, X11Conne
                                      : (attributes.your_event_mask & ~keyEvents);
 
     if (mask != attributes.your_event_mask)
-        errorTrap.trapErrorsOn (display, [&] { xlib.xSelectInput (display, window, mask); });
+        ContainedXErrors::trap (display, [&] { xlib.xSelectInput (display, window, mask); });
    #else
-    juce::ignoreUnused (peer, shouldTakeKeys, errorTrap);
+    juce::ignoreUnused (peer, shouldTakeKeys);
    #endif
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ui/x11/X11Connection.h"
-
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace tallowmere
@@ -13,9 +11,9 @@ namespace tallowmere
     the focus window, and it goes no further once a window selects key events. So a window
     embedded in a host's window takes the host's keys while the host's top-level holds the X
     focus. Without key events selected, the keys go on up to the host's windows as if the
-    window were not there. The window can be destroyed under it: its X errors are caught
-    through errorTrap. Elsewhere than on X11 it does nothing. Message thread only.
+    window were not there. The window can be destroyed under it: its X errors are trapped.
+    Elsewhere than on X11 it does nothing. Message thread only.
 */
-void setTakesKeyEvents (juce::ComponentPeer&, bool shouldTakeKeys, X11Connection& errorTrap);
+void setTakesKeyEvents (juce::ComponentPeer&, bool shouldTakeKeys);
 
 } // namespace tallowmere

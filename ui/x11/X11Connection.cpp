@@ -283,11 +283,6 @@ bool X11Connection::raise (unsigned long window)
     return isOpen() && ContainedXErrors::trap (x.display, [&] { x.raiseWindow (x.display, (::Window) window); });
 }
 
-bool X11Connection::trapErrorsOn (void* display, const std::function<void()>& request)
-{
-    return ContainedXErrors::trap (display, request);
-}
-
 std::optional<juce::Point<int>> X11Connection::sizeAroundInTopLevel (unsigned long window) const
 {
     if (! isOpen())
@@ -323,7 +318,6 @@ std::vector<unsigned long> X11Connection::windowAndAncestors (unsigned long) con
 bool X11Connection::focus (unsigned long) { return false; }
 bool X11Connection::offerFocus (unsigned long) { return false; }
 bool X11Connection::raise (unsigned long) { return false; }
-bool X11Connection::trapErrorsOn (void*, const std::function<void()>& request) { request(); return true; }
 std::optional<juce::Point<int>> X11Connection::sizeAroundInTopLevel (unsigned long) const { return std::nullopt; }
 
 #endif

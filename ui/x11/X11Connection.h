@@ -2,7 +2,6 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -55,12 +54,6 @@ public:
         manager then gives it the keyboard. False when the request failed.
     */
     bool raise (unsigned long window);
-
-    /** Runs request, whose Xlib calls go to display (another connection's, the framework's
-        say), and waits for their errors: false when one failed. The error goes no further: a
-        host's handler may end the process on it. Without Xlib it only runs request.
-    */
-    bool trapErrorsOn (void* display, const std::function<void()>& request);
 
     /** The size of the outermost window that holds window (the window manager's frame, or the
         host's own window when there is none), minus the size of window itself; nothing when

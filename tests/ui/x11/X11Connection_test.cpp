@@ -46,8 +46,8 @@ TEST (X11Connection, CallsOnAWindowThatHasGoneFailWithoutAnErrorReachingTheHost)
     EXPECT_FALSE (x.focus (gone));
     EXPECT_FALSE (x.offerFocus (gone));
     EXPECT_FALSE (x.sizeAroundInTopLevel (gone).has_value());
-    setTakesKeyEvents (peerOfGoneWindow, true, x);
-    setTakesKeyEvents (peerOfGoneWindow, false, x);
+    setTakesKeyEvents (peerOfGoneWindow, true);
+    setTakesKeyEvents (peerOfGoneWindow, false);
 
     EXPECT_EQ (host.errorsSeen(), 0);
     EXPECT_TRUE (x.contains (liveWindow, liveWindow)) << "the connection works on after the errors";
